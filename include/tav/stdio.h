@@ -1,0 +1,32 @@
+/* Streams, formatted output and the error report. */
+#ifndef TAV_STDIO_H
+#define TAV_STDIO_H
+
+#include "export.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* A stream of the library; its layout is private. */
+typedef struct _TAV_FILE _TAV_FILE;
+
+/* The standard-error stream: unbuffered, on descriptor 2, usable from the
+   very start of the program. */
+TAV_API extern _TAV_FILE _TAV_stderr_;
+
+/* printf-style output to a stream, written out before the call returns and
+   never interleaved with another call's output on the same stream. Returns
+   the number of bytes written, or a negative value with errno set. */
+TAV_API int _TAV_fprintf(_TAV_FILE *stream, const char *format, ...)
+    TAV_PRINTF_LIKE(2, 3);
+
+/* Writes "prefix:" (only for a non-null, non-empty prefix), then the message
+   text for the current errno and a newline, to the standard-error stream. */
+TAV_API void _TAV_perror(const char *prefix);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* TAV_STDIO_H */

@@ -1,0 +1,5 @@
+#include <tav/errno.h>
+
+#include <cerrno>
+
+int *__errno(void) { return &errno; }

@@ -1,0 +1,21 @@
+#include <tav/errno.h>
+#include <tav/stdio.h>
+#include <tav/string.h>
+
+namespace {
+constexpr char kPrefixFormat[] = "%s:";
+constexpr char kNoText[] = "";
+constexpr char kMessageFormat[] = "%s\n";
+} // namespace
+
+void _TAV_perror(const char *prefix) {
+  const int number = *__errno();
+  // Looked up before any write, so that what the prefix write does to errno
+  // cannot change the text reported.
+  const char *text = _TAV_strerror(number);
+  if (prefix != nullptr && prefix[0] != '\0') {
+    _TAV_fprintf(&_TAV_stderr_, kPrefixFormat, prefix);
+  }
+  _TAV_fprintf(&_TAV_stderr_, kMessageFormat,
+               text != nullptr ? text : kNoText);
+}

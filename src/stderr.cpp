@@ -1,0 +1,6 @@
+#include <tav/stdio.h>
+
+#include "stream.h"
+
+// Constant-initialised, so it is ready before any constructor runs.
+_TAV_FILE _TAV_stderr_ = {2, PTHREAD_MUTEX_INITIALIZER};
