@@ -1,0 +1,54 @@
+/* A C99 program that uses the library through its public headers, beside
+   the system's own, and checks what reaches descriptor 2. */
+#define _POSIX_C_SOURCE 200809L
+
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <tav/errno.h>
+#include <tav/stdio.h>
+#include <tav/string.h>
+
+#include <unistd.h>
+
+static int failures;
+
+static void check(int ok, const char *what) {
+  if (!ok) {
+    fprintf(stdout, "FAILED: %s\n", what);
+    ++failures;
+  }
+}
+
+int main(void) {
+  static const char expected[] = "c:No such file or directory\n"
+                                 "42|Permission denied\n";
+  char output[256];
+  size_t length;
+  int saved = dup(STDERR_FILENO);
+  FILE *file = tmpfile();
+
+  check(file != NULL && saved >= 0, "set up");
+  if (failures != 0) {
+    return 1;
+  }
+  dup2(fileno(file), STDERR_FILENO);
+
+  *__errno() = ENOENT;
+  check(errno == ENOENT, "__errno gives the address of errno");
+  _TAV_perror("c");
+  check(_TAV_fprintf(&_TAV_stderr_, "%d|%s\n", 42, _TAV_strerror(EACCES)) ==
+            21,
+        "_TAV_fprintf counts the bytes it wrote");
+
+  dup2(saved, STDERR_FILENO);
+  rewind(file);
+  length = fread(output, 1, sizeof output - 1, file);
+  output[length] = '\0';
+  check(strcmp(output, expected) == 0, "the bytes on descriptor 2");
+  if (failures == 0) {
+    puts("c consumer: 3 checks passed");
+  }
+  return failures == 0 ? 0 : 1;
+}

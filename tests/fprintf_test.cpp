@@ -1,0 +1,88 @@
+// Formatted output through the real library, read back from descriptor 2.
+#include <tav/stdio.h>
+
+#include <cerrno>
+#include <functional>
+#include <string>
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "stderr_capture.h"
+
+namespace {
+TEST(Fprintf, FormatsLikePrintfAndCountsTheBytes) {
+  struct Case {
+    const char *name;
+    std::function<int()> call;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"literal only", [] { return _TAV_fprintf(&_TAV_stderr_, "plain"); },
+       "plain"},
+      {"strings",
+       [] { return _TAV_fprintf(&_TAV_stderr_, "<%s|%s>", "a", "bc"); },
+       "<a|bc>"},
+      {"escaped percent",
+       [] { return _TAV_fprintf(&_TAV_stderr_, "100%% %s%%", "x"); },
+       "100% x%"},
+      {"empty output", [] { return _TAV_fprintf(&_TAV_stderr_, "%s", ""); },
+       ""},
+      {"other conversions",
+       [] {
+         return _TAV_fprintf(&_TAV_stderr_, "%d %5.2f %-3s| %x %c", -42, 3.14159,
+                             "ab", 255U, 'z');
+       },
+       "-42  3.14 ab | ff z"},
+      {"string with width",
+       [] { return _TAV_fprintf(&_TAV_stderr_, "[%4s]", "ab"); }, "[  ab]"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    StderrCapture capture;
+    const int result = c.call();
+    EXPECT_EQ(capture.finish(), c.expected);
+    EXPECT_EQ(result, static_cast<int>(c.expected.size()));
+  }
+}
+
+TEST(Fprintf, WritesLongOutputWhole) {
+  std::string text(3 * 1024 * 1024 + 17, '\0');
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    text[i] = static_cast<char>('a' + i % 26);
+  }
+  {
+    SCOPED_TRACE("strings only");
+    StderrCapture capture;
+    const int result = _TAV_fprintf(&_TAV_stderr_, "<%s>", text.c_str());
+    EXPECT_EQ(capture.finish(), "<" + text + ">");
+    EXPECT_EQ(result, static_cast<int>(text.size() + 2));
+  }
+  {
+    SCOPED_TRACE("with a number");
+    StderrCapture capture;
+    const int result = _TAV_fprintf(&_TAV_stderr_, "%d%s", 7, text.c_str());
+    EXPECT_EQ(capture.finish(), "7" + text);
+    EXPECT_EQ(result, static_cast<int>(text.size() + 1));
+  }
+}
+
+TEST(Fprintf, ReportsAFailedWrite) {
+  const std::function<int()> calls[] = {
+      [] { return _TAV_fprintf(&_TAV_stderr_, "%s", "lost"); },
+      [] { return _TAV_fprintf(&_TAV_stderr_, "%d%s", 1, "lost"); },
+  };
+  for (const auto &call : calls) {
+    const int saved = dup(STDERR_FILENO);
+    close(STDERR_FILENO);
+    errno = 0;
+    const int result = call();
+    const int error = errno;
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    EXPECT_LT(result, 0);
+    EXPECT_EQ(error, EBADF);
+  }
+}
+} // namespace

@@ -1,0 +1,69 @@
+// The error report through the real library, read back from descriptor 2.
+#include <tav/errno.h>
+#include <tav/stdio.h>
+
+#include <cerrno>
+
+#include <fcntl.h>
+
+#include <gtest/gtest.h>
+
+#include "stderr_capture.h"
+
+namespace {
+TEST(Perror, WritesPrefixColonTextAndNewline) {
+  struct Case {
+    const char *prefix;
+    const char *expected;
+  };
+  const Case cases[] = {
+      {"open", "open:No such file or directory\n"},
+      {nullptr, "No such file or directory\n"},
+      {"", "No such file or directory\n"},
+      {" ", " :No such file or directory\n"},
+      {"100% \\n %s", "100% \\n %s:No such file or directory\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.prefix == nullptr ? "(null)" : c.prefix);
+    StderrCapture capture;
+    errno = ENOENT;
+    _TAV_perror(c.prefix);
+    EXPECT_EQ(capture.finish(), c.expected);
+  }
+}
+
+TEST(Perror, ReportsARealFailedOpen) {
+  struct Case {
+    const char *path;
+    int flags;
+    const char *expected;
+  };
+  const Case cases[] = {
+      {"/nonexistent/tav-test", O_RDONLY, "open:No such file or directory\n"},
+      {"/", O_WRONLY, "open:Is a directory\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.path);
+    StderrCapture capture;
+    ASSERT_LT(open(c.path, c.flags), 0);
+    _TAV_perror("open");
+    EXPECT_EQ(capture.finish(), c.expected);
+  }
+}
+
+TEST(Perror, SuccessfulReportLeavesErrnoAsItWas) {
+  StderrCapture capture;
+  errno = EACCES;
+  _TAV_perror("x");
+  const int after = errno;
+  capture.finish();
+  EXPECT_EQ(after, EACCES);
+}
+
+TEST(Perror, ReportsTheNumberNamedWhenTheHostKnowsNoText) {
+  StderrCapture capture;
+  *__errno() = 123456;
+  _TAV_perror("odd");
+  EXPECT_EQ(capture.finish(), "odd:Unknown error 123456\n");
+}
+} // namespace

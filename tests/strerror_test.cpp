@@ -1,0 +1,53 @@
+#include <tav/string.h>
+
+#include <cerrno>
+#include <climits>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+namespace {
+TEST(Strerror, GivesTheHostsTextForKnownNumbers) {
+  struct Case {
+    int number;
+    const char *text;
+  };
+  const Case cases[] = {
+      {0, "Success"},
+      {ENOENT, "No such file or directory"},
+      {EACCES, "Permission denied"},
+      {EINTR, "Interrupted system call"},
+      {EHWPOISON, "Memory page has hardware error"},
+  };
+  for (const Case &c : cases) {
+    EXPECT_STREQ(_TAV_strerror(c.number), c.text) << c.number;
+  }
+}
+
+TEST(Strerror, NamesAnyOtherNumber) {
+  for (const int number : {-1, INT_MIN, INT_MAX, EHWPOISON + 1, 4096}) {
+    EXPECT_EQ(std::string(_TAV_strerror(number)),
+              "Unknown error " + std::to_string(number));
+  }
+}
+
+TEST(Strerror, TextStaysValidWhileOtherThreadsLookUp) {
+  const char *mine = _TAV_strerror(-5);
+  std::thread other([] {
+    for (int number = -100; number < -6; ++number) {
+      EXPECT_EQ(std::string(_TAV_strerror(number)),
+                "Unknown error " + std::to_string(number));
+    }
+  });
+  other.join();
+  EXPECT_STREQ(mine, "Unknown error -5");
+}
+
+TEST(Strerror, LeavesErrnoAlone) {
+  errno = EPIPE;
+  _TAV_strerror(-1);
+  _TAV_strerror(ENOENT);
+  EXPECT_EQ(errno, EPIPE);
+}
+} // namespace

@@ -1,0 +1,153 @@
+// How the library's output meets write(2): one call where the output fits,
+// retries through interruptions and partial writes, failures passed on, and
+// no mixing of concurrent calls.
+#include <tav/stdio.h>
+
+#include <cerrno>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "stderr_capture.h"
+#include "write_hook.h"
+
+namespace {
+class WriteTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    hook.descriptor = STDERR_FILENO;
+    set_write_hook(&hook);
+  }
+  void TearDown() override { set_write_hook(nullptr); }
+
+  WriteHook hook;
+};
+
+std::string letters(std::size_t size) {
+  std::string text(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) {
+    text[i] = static_cast<char>('a' + i % 26);
+  }
+  return text;
+}
+
+TEST_F(WriteTest, OutputThatFitsTheBufferLeavesInOneCall) {
+  const std::string prefix = letters(4095);
+  struct Case {
+    const char *name;
+    std::function<void()> call;
+    std::vector<std::size_t> requested;
+  };
+  const Case cases[] = {
+      {"strings, 4096 bytes",
+       [&prefix] { _TAV_fprintf(&_TAV_stderr_, "%s:", prefix.c_str()); },
+       {4096}},
+      {"other conversions",
+       [] { _TAV_fprintf(&_TAV_stderr_, "%d:%s\n", 12, "ab"); },
+       {6}},
+      {"report with a prefix",
+       [] {
+         errno = ENOENT;
+         _TAV_perror("open");
+       },
+       {5, 26}},
+      {"report without one",
+       [] {
+         errno = ENOENT;
+         _TAV_perror(nullptr);
+       },
+       {26}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    hook.requested.clear();
+    StderrCapture capture;
+    c.call();
+    capture.finish();
+    EXPECT_EQ(hook.requested, c.requested);
+  }
+}
+
+TEST_F(WriteTest, RetriesInterruptedAndPartialWrites) {
+  const std::string text = letters(20000);
+  hook.most_per_call = 7;
+  hook.interrupted = {0, 3, 4};
+  const std::function<int()> calls[] = {
+      [&text] { return _TAV_fprintf(&_TAV_stderr_, "%s!", text.c_str()); },
+      [&text] { return _TAV_fprintf(&_TAV_stderr_, "%s%c", text.c_str(), '!'); },
+  };
+  for (const auto &call : calls) {
+    hook.requested.clear();
+    StderrCapture capture;
+    errno = EACCES;
+    const int result = call();
+    const int error = errno;
+    EXPECT_EQ(capture.finish(), text + "!");
+    EXPECT_EQ(result, static_cast<int>(text.size() + 1));
+    EXPECT_EQ(error, EACCES) << "a call that succeeds leaves errno alone";
+  }
+}
+
+TEST_F(WriteTest, PassesOnAFailedWrite) {
+  struct Case {
+    const char *name;
+    int error;
+    bool stalls;
+  };
+  const Case cases[] = {
+      {"write fails", EIO, false},
+      {"no space", ENOSPC, false},
+      {"write makes no progress", 0, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    hook.error = c.error;
+    hook.stalls = c.stalls;
+    StderrCapture capture;
+    errno = 0;
+    const int result = _TAV_fprintf(&_TAV_stderr_, "%s\n", "text");
+    const int error = errno;
+    capture.finish();
+    EXPECT_LT(result, 0);
+    EXPECT_EQ(error, c.stalls ? EIO : c.error);
+  }
+}
+
+TEST_F(WriteTest, ConcurrentCallsNeverMix) {
+  constexpr int kThreads = 8;
+  constexpr int kLinesEach = 20;
+  constexpr std::size_t kLineSize = 10000;
+  hook.most_per_call = 512; // each line takes many write calls
+  StderrCapture capture;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t] {
+      const std::string line(kLineSize - 1, static_cast<char>('A' + t));
+      for (int i = 0; i < kLinesEach; ++i) {
+        _TAV_fprintf(&_TAV_stderr_, "%s\n", line.c_str());
+      }
+    });
+  }
+  for (std::thread &thread : threads) {
+    thread.join();
+  }
+  const std::string output = capture.finish();
+  ASSERT_EQ(output.size(), kThreads * kLinesEach * kLineSize);
+  int lines[kThreads] = {};
+  for (std::size_t start = 0; start < output.size(); start += kLineSize) {
+    const std::string line = output.substr(start, kLineSize);
+    const char letter = line[0];
+    ASSERT_EQ(line, std::string(kLineSize - 1, letter) + "\n")
+        << "line at byte " << start << " is mixed";
+    ++lines[letter - 'A'];
+  }
+  for (int t = 0; t < kThreads; ++t) {
+    EXPECT_EQ(lines[t], kLinesEach);
+  }
+}
+} // namespace
