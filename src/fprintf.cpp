@@ -142,7 +142,7 @@ int write_formatted(_TAV_FILE *stream, const char *format, va_list args) {
     const std::size_t size = static_cast<std::size_t>(length) + 1;
     text = static_cast<char *>(std::malloc(size));
     if (text != nullptr) {
-      std::vsnprintf(text, size, format, again);
+      (void)std::vsnprintf(text, size, format, again);
     }
   }
   va_end(again);

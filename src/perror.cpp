@@ -16,6 +16,5 @@ void _TAV_perror(const char *prefix) {
   if (prefix != nullptr && prefix[0] != '\0') {
     _TAV_fprintf(&_TAV_stderr_, kPrefixFormat, prefix);
   }
-  _TAV_fprintf(&_TAV_stderr_, kMessageFormat,
-               text != nullptr ? text : kNoText);
+  _TAV_fprintf(&_TAV_stderr_, kMessageFormat, text != nullptr ? text : kNoText);
 }
