@@ -8,8 +8,8 @@ namespace {
 constexpr int kUnknownTextSize = 32;
 // Initial-exec keeps the access a plain offset from the thread pointer, with
 // no call into the dynamic loader.
-__attribute__((tls_model(
-    "initial-exec"))) thread_local char unknown_text[kUnknownTextSize];
+thread_local char unknown_text[kUnknownTextSize]
+    __attribute__((tls_model("initial-exec")));
 
 const char *host_text(int number) {
 #if defined(__GLIBC__) && (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 32)

@@ -38,8 +38,7 @@ int main(void) {
   *__errno() = ENOENT;
   check(errno == ENOENT, "__errno gives the address of errno");
   _TAV_perror("c");
-  check(_TAV_fprintf(&_TAV_stderr_, "%d|%s\n", 42, _TAV_strerror(EACCES)) ==
-            21,
+  check(_TAV_fprintf(&_TAV_stderr_, "%d|%s\n", 42, _TAV_strerror(EACCES)) == 21,
         "_TAV_fprintf counts the bytes it wrote");
 
   dup2(saved, STDERR_FILENO);

@@ -31,8 +31,8 @@ TEST(Fprintf, FormatsLikePrintfAndCountsTheBytes) {
        ""},
       {"other conversions",
        [] {
-         return _TAV_fprintf(&_TAV_stderr_, "%d %5.2f %-3s| %x %c", -42, 3.14159,
-                             "ab", 255U, 'z');
+         return _TAV_fprintf(&_TAV_stderr_, "%d %5.2f %-3s| %x %c", -42,
+                             3.14159, "ab", 255U, 'z');
        },
        "-42  3.14 ab | ff z"},
       {"string with width",

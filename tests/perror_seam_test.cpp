@@ -47,9 +47,9 @@ int _TAV_fprintf(_TAV_FILE *stream, const char *format, ...) {
   va_start(args, format);
   const char *argument = va_arg(args, const char *);
   va_end(args);
-  services->calls.push_back(
-      std::string("fprintf ") + (stream == &_TAV_stderr_ ? "stderr" : "other") +
-      " " + quoted(format) + " " + quoted(argument));
+  services->calls.push_back(std::string("fprintf ") +
+                            (stream == &_TAV_stderr_ ? "stderr" : "other") +
+                            " " + quoted(format) + " " + quoted(argument));
   if (services->errno_set_by_each_write != 0) {
     services->number = services->errno_set_by_each_write;
   }

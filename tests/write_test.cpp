@@ -79,7 +79,9 @@ TEST_F(WriteTest, RetriesInterruptedAndPartialWrites) {
   hook.interrupted = {0, 3, 4};
   const std::function<int()> calls[] = {
       [&text] { return _TAV_fprintf(&_TAV_stderr_, "%s!", text.c_str()); },
-      [&text] { return _TAV_fprintf(&_TAV_stderr_, "%s%c", text.c_str(), '!'); },
+      [&text] {
+        return _TAV_fprintf(&_TAV_stderr_, "%s%c", text.c_str(), '!');
+      },
   };
   for (const auto &call : calls) {
     hook.requested.clear();

@@ -6,7 +6,7 @@
 /* The library is built with hidden visibility; this marks its public names. */
 #define TAV_API __attribute__((visibility("default")))
 /* Lets the compiler check a caller's format string against its arguments. */
-#define TAV_PRINTF_LIKE(format_index, first_arg_index)                        \
+#define TAV_PRINTF_LIKE(format_index, first_arg_index)                         \
   __attribute__((format(printf, format_index, first_arg_index)))
 #else
 #define TAV_API
