@@ -59,31 +59,41 @@ void send(Sink &sink, const char *data, std::size_t size) {
   }
 }
 
-void append(Sink &sink, const char *data, std::size_t size) {
+// Appends a piece that does not fit in what is left of the buffer.
+void append_long(Sink &sink, const char *data, std::size_t size) {
+  if (sink.used > 0) {
+    send(sink, sink.buffer, sink.used);
+    sink.used = 0;
+  }
+  if (size >= kBufferSize) {
+    // Copying a piece this large through the buffer would only cost more
+    // write calls.
+    send(sink, data, size);
+    return;
+  }
+  std::memcpy(sink.buffer, data, size);
+  sink.used = size;
+}
+
+inline void append(Sink &sink, const char *data, std::size_t size) {
   sink.total += size;
   if (size > kBufferSize - sink.used) {
-    if (sink.used > 0) {
-      send(sink, sink.buffer, sink.used);
-      sink.used = 0;
-    }
-    if (size >= kBufferSize) {
-      // Copying a piece this large through the buffer would only cost more
-      // write calls.
-      send(sink, data, size);
-      return;
-    }
+    append_long(sink, data, size);
+    return;
   }
   std::memcpy(sink.buffer + sink.used, data, size);
   sink.used += size;
 }
 
 // Whether the format holds no conversion other than %s and %%, which need
-// no formatter.
+// no formatter. Formats are short: a plain loop beats a library scan here.
 bool is_plain(const char *format) {
-  for (const char *p = std::strchr(format, '%'); p != nullptr;
-       p = std::strchr(p + 2, '%')) {
-    if (p[1] != 's' && p[1] != '%') {
-      return false;
+  for (const char *p = format; *p != '\0'; ++p) {
+    if (*p == '%') {
+      ++p;
+      if (*p != 's' && *p != '%') {
+        return false;
+      }
     }
   }
   return true;
@@ -98,10 +108,14 @@ int write_plain(_TAV_FILE *stream, const char *format, va_list args) {
   sink.failed = false;
 
   const char *literal = format;
-  for (const char *p = std::strchr(format, '%'); p != nullptr;
-       p = std::strchr(literal, '%')) {
+  const char *p = format;
+  for (; *p != '\0'; ++p) {
+    if (*p != '%') {
+      continue;
+    }
     append(sink, literal, static_cast<std::size_t>(p - literal));
-    if (p[1] == 's') {
+    ++p;
+    if (*p == 's') {
       const char *text = va_arg(args, const char *);
       if (text == nullptr) {
         text = "(null)";
@@ -110,9 +124,9 @@ int write_plain(_TAV_FILE *stream, const char *format, va_list args) {
     } else {
       append(sink, "%", 1);
     }
-    literal = p + 2;
+    literal = p + 1;
   }
-  append(sink, literal, std::strlen(literal));
+  append(sink, literal, static_cast<std::size_t>(p - literal));
 
   if (sink.used > 0) {
     send(sink, sink.buffer, sink.used);
@@ -128,6 +142,56 @@ int write_plain(_TAV_FILE *stream, const char *format, va_list args) {
     return -1;
   }
   return static_cast<int>(sink.total);
+}
+
+// What write_short gives back for output that it leaves to the general
+// paths: a format that needs the formatter, or output too long for one
+// buffer.
+constexpr int kNotShort = -2;
+
+// The common case, kept tight: a plain format whose output fits in one
+// buffer, written with one call. It writes nothing unless it can do it all.
+// Inlined: after a system call the processor predicts returns poorly, so
+// each call level between the write and the caller costs real time.
+inline __attribute__((always_inline)) int
+write_short(_TAV_FILE *stream, const char *format, va_list args) {
+  char buffer[kBufferSize];
+  char *out = buffer;
+  const char *const end = buffer + kBufferSize;
+  for (const char *p = format; *p != '\0'; ++p) {
+    if (*p == '%') {
+      ++p;
+      if (*p == 's') {
+        const char *text = va_arg(args, const char *);
+        if (text == nullptr) {
+          text = "(null)";
+        }
+        const std::size_t size = std::strlen(text);
+        if (size > static_cast<std::size_t>(end - out)) {
+          return kNotShort;
+        }
+        std::memcpy(out, text, size);
+        out += size;
+        continue;
+      }
+      if (*p != '%') {
+        return kNotShort;
+      }
+    }
+    if (out == end) {
+      return kNotShort;
+    }
+    *out++ = *p;
+  }
+
+  const std::size_t size = static_cast<std::size_t>(out - buffer);
+  if (size == 0) {
+    return 0;
+  }
+  pthread_mutex_lock(&stream->lock);
+  const bool written = write_all(stream->descriptor, buffer, size);
+  pthread_mutex_unlock(&stream->lock);
+  return written ? static_cast<int>(size) : -1;
 }
 
 int write_formatted(_TAV_FILE *stream, const char *format, va_list args) {
@@ -164,14 +228,20 @@ int write_formatted(_TAV_FILE *stream, const char *format, va_list args) {
 int _TAV_fprintf(_TAV_FILE *stream, const char *format, ...) {
   // A call that succeeds leaves errno as it found it, even where a write
   // was interrupted and retried on the way.
-  const int saved_errno = errno;
+  int *const error = &errno;
+  const int saved_errno = *error;
   va_list args;
   va_start(args, format);
-  const int result = is_plain(format) ? write_plain(stream, format, args)
-                                      : write_formatted(stream, format, args);
+  int result = write_short(stream, format, args);
   va_end(args);
+  if (result == kNotShort) {
+    va_start(args, format);
+    result = is_plain(format) ? write_plain(stream, format, args)
+                              : write_formatted(stream, format, args);
+    va_end(args);
+  }
   if (result >= 0) {
-    errno = saved_errno;
+    *error = saved_errno;
   }
   return result;
 }
