@@ -1,0 +1,125 @@
+// What a report costs next to the floor under it: one write(2) of the same
+// finished line. Descriptor 2 goes to /dev/null for the run. Machines differ
+// and are noisy, so the result that counts is each report's rate as a
+// ratio to the floor's, taken from the medians over all rounds.
+#include <tav/stdio.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+constexpr char kLine[] = "open:No such file or directory\n";
+
+void BM_Floor(benchmark::State &state) {
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(write(STDERR_FILENO, kLine, sizeof kLine - 1));
+  }
+}
+
+void BM_ReportWithPrefix(benchmark::State &state) {
+  for (auto _ : state) {
+    errno = ENOENT;
+    _TAV_perror("open");
+  }
+}
+
+void BM_ReportWithoutPrefix(benchmark::State &state) {
+  for (auto _ : state) {
+    errno = ENOENT;
+    _TAV_perror(nullptr);
+  }
+}
+
+BENCHMARK(BM_Floor);
+BENCHMARK(BM_ReportWithPrefix);
+BENCHMARK(BM_ReportWithoutPrefix);
+
+// Shows the usual table and keeps each round's time per call.
+class RoundsReporter : public benchmark::ConsoleReporter {
+public:
+  explicit RoundsReporter(bool colour)
+      : ConsoleReporter(colour ? OO_Defaults : OO_Tabular) {}
+
+  void ReportRuns(const std::vector<Run> &runs) override {
+    for (const Run &run : runs) {
+      if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
+        rounds_[run.run_name.function_name].push_back(
+            run.GetAdjustedRealTime());
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  // The median time per call over all rounds, or 0 where the benchmark did
+  // not run.
+  double median(const std::string &name) const {
+    const auto found = rounds_.find(name);
+    if (found == rounds_.end()) {
+      return 0;
+    }
+    std::vector<double> times = found->second;
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+  }
+  std::size_t rounds(const std::string &name) const {
+    const auto found = rounds_.find(name);
+    return found == rounds_.end() ? 0 : found->second.size();
+  }
+
+private:
+  std::map<std::string, std::vector<double>> rounds_;
+};
+} // namespace
+
+int main(int argc, char **argv) {
+  // At least 15 rounds, interleaved so that a noisy moment of the machine
+  // falls on all three alike; flags on the command line come later and win.
+  std::vector<char *> args(argv, argv + argc);
+  char repetitions[] = "--benchmark_repetitions=15";
+  char interleaving[] = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, {repetitions, interleaving});
+  int count = static_cast<int>(args.size());
+  args.push_back(nullptr);
+  argv = args.data();
+  argc = count;
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    return 1;
+  }
+  const int saved = dup(STDERR_FILENO);
+  const int null = open("/dev/null", O_WRONLY);
+  dup2(null, STDERR_FILENO);
+  close(null);
+
+  RoundsReporter reporter(isatty(STDOUT_FILENO) != 0);
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+
+  dup2(saved, STDERR_FILENO);
+  close(saved);
+
+  const double floor = reporter.median("BM_Floor");
+  const double with_prefix = reporter.median("BM_ReportWithPrefix");
+  const double without_prefix = reporter.median("BM_ReportWithoutPrefix");
+  if (floor == 0 || with_prefix == 0 || without_prefix == 0) {
+    std::printf("\nratios need the floor and both reports to have run\n");
+    return 0;
+  }
+  std::printf("\nrate as a ratio to one write(2) of the finished line "
+              "(medians of %zu rounds):\n",
+              reporter.rounds("BM_Floor"));
+  std::printf("  report with a prefix:    %.3f (goal 0.45, limit 0.5)\n",
+              floor / with_prefix);
+  std::printf("  report without a prefix: %.3f (goal 0.85, limit 1.0)\n",
+              floor / without_prefix);
+  return 0;
+}

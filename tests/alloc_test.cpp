@@ -1,0 +1,89 @@
+// Counts heap allocations made while reporting: a report whose line fits
+// the writer's buffer must make none. The program stands in for malloc and
+// its kin, counting calls and passing them on to the C library's own.
+#include <tav/stdio.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstddef>
+#include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+extern "C" {
+void *__libc_malloc(std::size_t size);
+void *__libc_calloc(std::size_t count, std::size_t size);
+void *__libc_realloc(void *memory, std::size_t size);
+void __libc_free(void *memory);
+}
+
+namespace {
+std::atomic<bool> counting{false};
+std::atomic<long> allocations{0};
+
+void count() {
+  if (counting.load(std::memory_order_relaxed)) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+  }
+}
+
+// Allocations counted while the callable runs, with descriptor 2 on
+// /dev/null.
+template <typename Calls> long allocations_during(Calls calls) {
+  const int saved = dup(STDERR_FILENO);
+  const int null = open("/dev/null", O_WRONLY);
+  dup2(null, STDERR_FILENO);
+  close(null);
+  allocations = 0;
+  counting = true;
+  calls();
+  counting = false;
+  dup2(saved, STDERR_FILENO);
+  close(saved);
+  return allocations.load();
+}
+} // namespace
+
+extern "C" void *malloc(std::size_t size) {
+  count();
+  return __libc_malloc(size);
+}
+extern "C" void *calloc(std::size_t count_, std::size_t size) {
+  count();
+  return __libc_calloc(count_, size);
+}
+extern "C" void *realloc(void *memory, std::size_t size) {
+  count();
+  return __libc_realloc(memory, size);
+}
+extern "C" void free(void *memory) { __libc_free(memory); }
+
+namespace {
+TEST(Allocations, NoneForReportsThatFitTheBuffer) {
+  const std::string long_prefix(4000, 'p');
+  const long made = allocations_during([&long_prefix] {
+    for (int i = 0; i < 10000; ++i) {
+      errno = ENOENT;
+      _TAV_perror("open");
+      _TAV_perror(nullptr);
+      _TAV_perror(long_prefix.c_str());
+      errno = 123456;
+      _TAV_perror("unknown");
+      _TAV_fprintf(&_TAV_stderr_, "%d:%s\n", i, "formatted");
+    }
+  });
+  EXPECT_EQ(made, 0);
+}
+
+TEST(Allocations, TheCountSeesAnAllocation) {
+  // Formatted output longer than the buffer is formatted in heap memory, so
+  // this shows that the count above could see one.
+  const std::string text(10000, 't');
+  const long made = allocations_during(
+      [&text] { _TAV_fprintf(&_TAV_stderr_, "%d%s", 1, text.c_str()); });
+  EXPECT_GE(made, 1);
+}
+} // namespace
