@@ -11,7 +11,7 @@ trap 'rm -rf "$work"' EXIT
 own_cost() { # prefix length
   valgrind --tool=callgrind --callgrind-out-file="$work/out.$1" \
     "$program" "$1" 2>"$work/log.$1" || { cat "$work/log.$1"; exit 1; }
-  callgrind_annotate --inclusive=no "$work/out.$1" |
+  callgrind_annotate --inclusive=no --threshold=100 "$work/out.$1" |
     awk '/:_TAV_perror \[/ { gsub(",", "", $1); print $1 }'
 }
 
