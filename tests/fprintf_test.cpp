@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "patterned_text.h"
 #include "stderr_capture.h"
 
 namespace {
@@ -48,10 +49,7 @@ TEST(Fprintf, FormatsLikePrintfAndCountsTheBytes) {
 }
 
 TEST(Fprintf, WritesLongOutputWhole) {
-  std::string text(3 * 1024 * 1024 + 17, '\0');
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    text[i] = static_cast<char>('a' + i % 26);
-  }
+  const std::string text = patterned_text(3 * 1024 * 1024 + 17);
   {
     SCOPED_TRACE("strings only");
     StderrCapture capture;

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "patterned_text.h"
 #include "pipe_capture.h"
 #include "stderr_capture.h"
 
@@ -23,14 +24,6 @@ std::string report(const char *prefix, int number) {
   errno = number;
   _TAV_perror(prefix);
   return capture.finish();
-}
-
-std::string big_prefix(std::size_t size) {
-  std::string prefix(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) {
-    prefix[i] = static_cast<char>('!' + i % 90);
-  }
-  return prefix;
 }
 
 TEST(Hostile, PrefixIsWrittenLiterally) {
@@ -70,7 +63,7 @@ TEST(Hostile, AnyErrorNumberGivesACompleteLine) {
 }
 
 TEST(Hostile, MegabytePrefixReachesASlowReaderWhole) {
-  const std::string prefix = big_prefix(1 << 20);
+  const std::string prefix = patterned_text(1 << 20);
   PipeCapture capture({512, std::chrono::microseconds(20), 4096});
   errno = ENOENT;
   _TAV_perror(prefix.c_str());
@@ -99,7 +92,7 @@ TEST(Faults, SignalsInterruptingABlockedWriteLoseNothing) {
   ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);
   signals_seen = 0;
 
-  const std::string prefix = big_prefix(1 << 20);
+  const std::string prefix = patterned_text(1 << 20);
   std::string output;
   int error = 0;
   {

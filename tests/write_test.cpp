@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "patterned_text.h"
 #include "stderr_capture.h"
 #include "write_hook.h"
 
@@ -28,16 +29,8 @@ protected:
   WriteHook hook;
 };
 
-std::string letters(std::size_t size) {
-  std::string text(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) {
-    text[i] = static_cast<char>('a' + i % 26);
-  }
-  return text;
-}
-
 TEST_F(WriteTest, OutputThatFitsTheBufferLeavesInOneCall) {
-  const std::string prefix = letters(4095);
+  const std::string prefix = patterned_text(4095);
   struct Case {
     const char *name;
     std::function<void()> call;
@@ -74,7 +67,7 @@ TEST_F(WriteTest, OutputThatFitsTheBufferLeavesInOneCall) {
 }
 
 TEST_F(WriteTest, RetriesInterruptedAndPartialWrites) {
-  const std::string text = letters(20000);
+  const std::string text = patterned_text(20000);
   hook.most_per_call = 7;
   hook.interrupted = {0, 3, 4};
   const std::function<int()> calls[] = {
