@@ -195,7 +195,7 @@ write_short(_TAV_FILE *stream, const char *format, va_list args) {
 }
 
 int write_formatted(_TAV_FILE *stream, const char *format, va_list args) {
-  char buffer[kBufferSize];
+  char buffer[kBufferSize + 1]; // and the NUL that vsnprintf adds
   va_list again;
   va_copy(again, args);
   const int length = std::vsnprintf(buffer, sizeof buffer, format, args);

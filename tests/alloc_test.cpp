@@ -64,7 +64,8 @@ extern "C" void free(void *memory) { __libc_free(memory); }
 namespace {
 TEST(Allocations, NoneForReportsThatFitTheBuffer) {
   const std::string long_prefix(4000, 'p');
-  const long made = allocations_during([&long_prefix] {
+  const std::string fills_buffer(4095, 'f');
+  const long made = allocations_during([&long_prefix, &fills_buffer] {
     for (int i = 0; i < 10000; ++i) {
       errno = ENOENT;
       _TAV_perror("open");
@@ -73,6 +74,7 @@ TEST(Allocations, NoneForReportsThatFitTheBuffer) {
       errno = 123456;
       _TAV_perror("unknown");
       _TAV_fprintf(&_TAV_stderr_, "%d:%s\n", i, "formatted");
+      _TAV_fprintf(&_TAV_stderr_, "%c%s", '<', fills_buffer.c_str());
     }
   });
   EXPECT_EQ(made, 0);
