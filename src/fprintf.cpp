@@ -59,27 +59,19 @@ void send(Sink &sink, const char *data, std::size_t size) {
   }
 }
 
-// Appends a piece that does not fit in what is left of the buffer.
-void append_long(Sink &sink, const char *data, std::size_t size) {
-  if (sink.used > 0) {
-    send(sink, sink.buffer, sink.used);
-    sink.used = 0;
-  }
-  if (size >= kBufferSize) {
-    // Copying a piece this large through the buffer would only cost more
-    // write calls.
-    send(sink, data, size);
-    return;
-  }
-  std::memcpy(sink.buffer, data, size);
-  sink.used = size;
-}
-
-inline void append(Sink &sink, const char *data, std::size_t size) {
+void append(Sink &sink, const char *data, std::size_t size) {
   sink.total += size;
   if (size > kBufferSize - sink.used) {
-    append_long(sink, data, size);
-    return;
+    if (sink.used > 0) {
+      send(sink, sink.buffer, sink.used);
+      sink.used = 0;
+    }
+    if (size >= kBufferSize) {
+      // Copying a piece this large through the buffer would only cost more
+      // write calls.
+      send(sink, data, size);
+      return;
+    }
   }
   std::memcpy(sink.buffer + sink.used, data, size);
   sink.used += size;
@@ -99,6 +91,7 @@ bool is_plain(const char *format) {
   return true;
 }
 
+// Plain output too long for one buffer, sent in pieces without the heap.
 int write_plain(_TAV_FILE *stream, const char *format, va_list args) {
   Sink sink; // The buffer is left unset: it is only read once written.
   sink.stream = stream;

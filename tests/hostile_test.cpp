@@ -56,6 +56,7 @@ TEST(Hostile, AnyErrorNumberGivesACompleteLine) {
       {INT_MAX, "Unknown error 2147483647"},
       {4096, "Unknown error 4096"},
       {200, "Unknown error 200"},
+      {123456, "Unknown error 123456"},
   };
   for (const Case &c : cases) {
     EXPECT_EQ(report("n", c.number), "n:" + c.text + "\n");

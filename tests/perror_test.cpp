@@ -1,5 +1,4 @@
 // The error report through the real library, read back from descriptor 2.
-#include <tav/errno.h>
 #include <tav/stdio.h>
 
 #include <cerrno>
@@ -60,10 +59,4 @@ TEST(Perror, SuccessfulReportLeavesErrnoAsItWas) {
   EXPECT_EQ(after, EACCES);
 }
 
-TEST(Perror, ReportsTheNumberNamedWhenTheHostKnowsNoText) {
-  StderrCapture capture;
-  *__errno() = 123456;
-  _TAV_perror("odd");
-  EXPECT_EQ(capture.finish(), "odd:Unknown error 123456\n");
-}
 } // namespace
