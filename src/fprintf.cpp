@@ -8,77 +8,60 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <pthread.h>
-#include <unistd.h>
-
+#include "kernel.h"
 #include "stream.h"
+#include "stream_lock.h"
 
 namespace {
 // Output up to this size leaves in a single write call.
 constexpr std::size_t kBufferSize = 4096;
 
-// Writes every byte, through partial writes and interrupted calls.
-bool write_all(int descriptor, const char *data, std::size_t size) {
+// What the walk of a format gives back, having written nothing, for a
+// conversion other than %s and %%: the general formatter takes it.
+constexpr int kNeedsFormatter = -2;
+
+// Writes every byte, through partial writes, interrupted calls and a
+// descriptor that would block. Gives back 0, or the error that ended it.
+int write_all(int descriptor, const char *data, std::size_t size) {
   while (size > 0) {
-    const ssize_t written = write(descriptor, data, size);
-    if (written < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return false;
+    const long written = tav::kernel::write(descriptor, data, size);
+    if (written > 0) {
+      data += written;
+      size -= static_cast<std::size_t>(written);
+      continue;
     }
     if (written == 0) {
       // No progress and no reason given: give up rather than spin.
-      errno = EIO;
-      return false;
+      return EIO;
     }
-    data += written;
-    size -= static_cast<std::size_t>(written);
-  }
-  return true;
-}
-
-// Output gathered for one call. The stream is locked at the first write and
-// stays locked until the call's output is all out.
-struct Sink {
-  _TAV_FILE *stream;
-  std::size_t used;
-  std::size_t total;
-  bool locked;
-  bool failed;
-  char buffer[kBufferSize];
-};
-
-void send(Sink &sink, const char *data, std::size_t size) {
-  if (!sink.locked) {
-    pthread_mutex_lock(&sink.stream->lock);
-    sink.locked = true;
-  }
-  if (!sink.failed && !write_all(sink.stream->descriptor, data, size)) {
-    sink.failed = true;
-  }
-}
-
-void append(Sink &sink, const char *data, std::size_t size) {
-  sink.total += size;
-  if (size > kBufferSize - sink.used) {
-    if (sink.used > 0) {
-      send(sink, sink.buffer, sink.used);
-      sink.used = 0;
-    }
-    if (size >= kBufferSize) {
-      // Copying a piece this large through the buffer would only cost more
-      // write calls.
-      send(sink, data, size);
-      return;
+    const int error = static_cast<int>(-written);
+    if (error == EAGAIN || error == EWOULDBLOCK) {
+      // A descriptor left non-blocking, perhaps by another program sharing
+      // it: wait until it takes more, rather than lose the rest.
+      long ready;
+      while ((ready = tav::kernel::wait_writable(descriptor)) == -EINTR) {
+      }
+      if (ready < 0) {
+        return static_cast<int>(-ready);
+      }
+    } else if (error != EINTR) {
+      return error;
     }
   }
-  std::memcpy(sink.buffer + sink.used, data, size);
-  sink.used += size;
+  return 0;
 }
 
-// Whether the format holds no conversion other than %s and %%, which need
-// no formatter. Formats are short: a plain loop beats a library scan here.
+// Writes under the stream's lock, as one call's output.
+int write_locked(_TAV_FILE *stream, const char *data, std::size_t size) {
+  const bool took = tav::take_lock(stream->lock);
+  const int error = write_all(stream->descriptor, data, size);
+  if (took) {
+    tav::release_lock(stream->lock);
+  }
+  return error;
+}
+
+// Whether the format from here on holds no conversion other than %s and %%.
 bool is_plain(const char *format) {
   for (const char *p = format; *p != '\0'; ++p) {
     if (*p == '%') {
@@ -91,107 +74,162 @@ bool is_plain(const char *format) {
   return true;
 }
 
-// Plain output too long for one buffer, sent in pieces without the heap.
-int write_plain(_TAV_FILE *stream, const char *format, va_list args) {
-  Sink sink; // The buffer is left unset: it is only read once written.
-  sink.stream = stream;
-  sink.used = 0;
-  sink.total = 0;
-  sink.locked = false;
-  sink.failed = false;
+// Plain output gathered on the stack. It leaves in one write when it fits
+// the buffer; output that outgrows it streams out under the stream's lock,
+// held from the first piece to the last.
+struct Output {
+  _TAV_FILE *stream;
+  char *end;
+  // Bytes written before those now in the buffer, at most INT_MAX; past
+  // that the output is too long to count.
+  std::size_t sent;
+  bool too_long;
+  bool streaming;
+  bool took_lock;
+  int error;
+  char buffer[kBufferSize];
+};
 
-  const char *literal = format;
-  const char *p = format;
-  for (; *p != '\0'; ++p) {
-    if (*p != '%') {
-      continue;
-    }
-    append(sink, literal, static_cast<std::size_t>(p - literal));
-    ++p;
-    if (*p == 's') {
-      const char *text = va_arg(args, const char *);
-      if (text == nullptr) {
-        text = "(null)";
-      }
-      append(sink, text, std::strlen(text));
-    } else {
-      append(sink, "%", 1);
-    }
-    literal = p + 1;
+void count(Output &output, std::size_t size) {
+  if (size > static_cast<std::size_t>(INT_MAX) - output.sent) {
+    output.too_long = true;
+  } else {
+    output.sent += size;
   }
-  append(sink, literal, static_cast<std::size_t>(p - literal));
+}
 
-  if (sink.used > 0) {
-    send(sink, sink.buffer, sink.used);
+void send(Output &output, const char *data, std::size_t size) {
+  output.error = write_all(output.stream->descriptor, data, size);
+  count(output, size);
+}
+
+// Takes a piece that does not fit what is left of the buffer, with *out
+// the buffer's end of use. The first time, it makes sure that the rest of
+// the format needs no formatter, so that nothing is written for output the
+// formatter must make; then it takes the stream and starts streaming. Gives
+// back false where the formatter must take over; otherwise output.error
+// tells whether the output goes on.
+__attribute__((noinline)) bool spill(Output &output, char *&out,
+                                     const char *rest, const char *piece,
+                                     std::size_t size) {
+  if (!output.streaming) {
+    if (!is_plain(rest)) {
+      return false;
+    }
+    output.streaming = true;
+    output.took_lock = tav::take_lock(output.stream->lock);
   }
-  if (sink.locked) {
-    pthread_mutex_unlock(&stream->lock);
+  const auto used = static_cast<std::size_t>(out - output.buffer);
+  if (used > 0) {
+    send(output, output.buffer, used);
+    out = output.buffer;
+    if (output.error != 0) {
+      return true;
+    }
   }
-  if (sink.failed) {
+  if (size >= kBufferSize) {
+    // Copying a piece this large through the buffer would only cost more
+    // write calls.
+    send(output, piece, size);
+  } else {
+    std::memcpy(out, piece, size);
+    out += size;
+  }
+  return true;
+}
+
+// The end of a streamed output: what is left in the buffer, the lock, the
+// count.
+__attribute__((noinline)) int finish_streaming(Output &output,
+                                               const char *out) {
+  const auto used = static_cast<std::size_t>(out - output.buffer);
+  if (output.error == 0 && used > 0) {
+    send(output, output.buffer, used);
+  }
+  if (output.took_lock) {
+    tav::release_lock(output.stream->lock);
+  }
+  if (output.error != 0) {
+    errno = output.error;
     return -1;
   }
-  if (sink.total > INT_MAX) {
+  if (output.too_long) {
+    // Written whole all the same: only the count is beyond an int.
     errno = EOVERFLOW;
     return -1;
   }
-  return static_cast<int>(sink.total);
+  return static_cast<int>(output.sent);
 }
 
-// What write_short gives back for output that it leaves to the general
-// paths: a format that needs the formatter, or output too long for one
-// buffer.
-constexpr int kNotShort = -2;
+// One walk of the format for text, %s and %%. Anything else gives
+// kNeedsFormatter before a byte is written.
+int write_plain(_TAV_FILE *stream, const char *format, va_list args) {
+  Output output; // The buffer is left unset: it is only read once written.
+  output.stream = stream;
+  output.end = output.buffer + kBufferSize;
+  output.sent = 0;
+  output.too_long = false;
+  output.streaming = false;
+  output.took_lock = false;
+  output.error = 0;
 
-// The common case, kept tight: a plain format whose output fits in one
-// buffer, written with one call. It writes nothing unless it can do it all.
-// Inlined: after a system call the processor predicts returns poorly, so
-// each call level between the write and the caller costs real time.
-inline __attribute__((always_inline)) int
-write_short(_TAV_FILE *stream, const char *format, va_list args) {
-  char buffer[kBufferSize];
-  char *out = buffer;
-  const char *const end = buffer + kBufferSize;
+  char *out = output.buffer;
   for (const char *p = format; *p != '\0'; ++p) {
-    if (*p == '%') {
-      ++p;
-      if (*p == 's') {
-        const char *text = va_arg(args, const char *);
-        if (text == nullptr) {
-          text = "(null)";
-        }
-        const std::size_t size = std::strlen(text);
-        if (size > static_cast<std::size_t>(end - out)) {
-          return kNotShort;
-        }
-        std::memcpy(out, text, size);
+    const char *piece = p; // a literal byte, or the first of "%%"
+    std::size_t size = 1;
+    if (*p != '%' || *++p == '%') {
+      if (out != output.end) {
+        *out++ = *p;
+        continue;
+      }
+    } else if (*p == 's') {
+      piece = va_arg(args, const char *);
+      if (piece == nullptr) {
+        piece = "(null)";
+      }
+      size = std::strlen(piece);
+      if (size <= static_cast<std::size_t>(output.end - out)) {
+        std::memcpy(out, piece, size);
         out += size;
         continue;
       }
-      if (*p != '%') {
-        return kNotShort;
-      }
+    } else {
+      return kNeedsFormatter;
     }
-    if (out == end) {
-      return kNotShort;
+    if (!spill(output, out, p + 1, piece, size)) {
+      return kNeedsFormatter;
     }
-    *out++ = *p;
+    if (output.error != 0) {
+      break;
+    }
   }
 
-  const std::size_t size = static_cast<std::size_t>(out - buffer);
+  if (output.streaming) {
+    return finish_streaming(output, out);
+  }
+  const auto size = static_cast<std::size_t>(out - output.buffer);
   if (size == 0) {
     return 0;
   }
-  pthread_mutex_lock(&stream->lock);
-  const bool written = write_all(stream->descriptor, buffer, size);
-  pthread_mutex_unlock(&stream->lock);
-  return written ? static_cast<int>(size) : -1;
+  const int error = write_locked(stream, output.buffer, size);
+  if (error != 0) {
+    errno = error;
+    return -1;
+  }
+  return static_cast<int>(size);
 }
 
 int write_formatted(_TAV_FILE *stream, const char *format, va_list args) {
   char buffer[kBufferSize + 1]; // and the NUL that vsnprintf adds
   va_list again;
   va_copy(again, args);
+  // Output longer than INT_MAX fails here, and nothing is written.
+  errno = 0;
   const int length = std::vsnprintf(buffer, sizeof buffer, format, args);
+  if (length < 0 && errno == 0) {
+    // Not every formatter says why; too long is the one failure left.
+    errno = EOVERFLOW;
+  }
   char *text = buffer;
   if (length >= 0 && static_cast<std::size_t>(length) >= sizeof buffer) {
     // Output of any length is written whole, so a long one is formatted
@@ -207,34 +245,34 @@ int write_formatted(_TAV_FILE *stream, const char *format, va_list args) {
     return -1;
   }
 
-  pthread_mutex_lock(&stream->lock);
-  const bool written =
-      write_all(stream->descriptor, text, static_cast<std::size_t>(length));
-  pthread_mutex_unlock(&stream->lock);
+  const int error =
+      write_locked(stream, text, static_cast<std::size_t>(length));
   if (text != buffer) {
     std::free(text);
   }
-  return written ? length : -1;
+  if (error != 0) {
+    errno = error;
+    return -1;
+  }
+  return length;
 }
 } // namespace
 
 int _TAV_fprintf(_TAV_FILE *stream, const char *format, ...) {
-  // A call that succeeds leaves errno as it found it, even where a write
-  // was interrupted and retried on the way.
-  int *const error = &errno;
-  const int saved_errno = *error;
   va_list args;
   va_start(args, format);
-  int result = write_short(stream, format, args);
+  int result = write_plain(stream, format, args);
   va_end(args);
-  if (result == kNotShort) {
+  if (result == kNeedsFormatter) {
+    // The formatter may touch errno on its way; a call that succeeds leaves
+    // it as it found it.
+    const int saved_errno = errno;
     va_start(args, format);
-    result = is_plain(format) ? write_plain(stream, format, args)
-                              : write_formatted(stream, format, args);
+    result = write_formatted(stream, format, args);
     va_end(args);
-  }
-  if (result >= 0) {
-    *error = saved_errno;
+    if (result >= 0) {
+      errno = saved_errno;
+    }
   }
   return result;
 }

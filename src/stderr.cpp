@@ -3,4 +3,4 @@
 #include "stream.h"
 
 // Constant-initialised, so it is ready before any constructor runs.
-_TAV_FILE _TAV_stderr_ = {2, PTHREAD_MUTEX_INITIALIZER};
+_TAV_FILE _TAV_stderr_ = {2, {0}, {}};

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Checks the built shared library: it needs only the C library at run time,
-# and exports exactly its public names, each as a strong symbol.
+# exports exactly its public names, each as a strong symbol, and its stream
+# object has the size that programs linked against it hold copies of.
 set -eu
 library=$1
 status=0
@@ -21,6 +22,13 @@ T __errno"
 if [ "$exported" != "$expected" ]; then
   echo "exports differ from the public names:"
   echo "$exported"
+  status=1
+fi
+
+stream_size=$(readelf --dyn-syms -W "$library" |
+  awk '$8 ~ /^_TAV_stderr_(@|$)/ { print $3 }')
+if [ "$stream_size" != 128 ]; then
+  echo "_TAV_stderr_ is ${stream_size:-missing} bytes, not 128"
   status=1
 fi
 

@@ -88,28 +88,100 @@ TEST_F(WriteTest, RetriesInterruptedAndPartialWrites) {
   }
 }
 
-TEST_F(WriteTest, PassesOnAFailedWrite) {
+TEST_F(WriteTest, WaitsWhileTheDescriptorWouldBlock) {
+  const std::string text = patterned_text(20000);
+  hook.most_per_call = 1000;
+  hook.would_block = {1, 2, 6};
+  hook.interrupted_polls = 1;
+  StderrCapture capture;
+  errno = EACCES;
+  const int result = _TAV_fprintf(&_TAV_stderr_, "%s!", text.c_str());
+  const int error = errno;
+  EXPECT_EQ(capture.finish(), text + "!");
+  EXPECT_EQ(result, static_cast<int>(text.size() + 1));
+  EXPECT_EQ(error, EACCES);
+  EXPECT_EQ(hook.polls, 4) << "one wait for each full descriptor, and one "
+                              "more for the interrupted wait";
+}
+
+TEST_F(WriteTest, AFailedWriteEndsTheCall) {
+  const std::string text = patterned_text(20000);
+  const std::function<int()> short_plain = [] {
+    return _TAV_fprintf(&_TAV_stderr_, "%s\n", "text");
+  };
+  const std::function<int()> formatted = [] {
+    return _TAV_fprintf(&_TAV_stderr_, "%d%s\n", 1, "text");
+  };
+  // Streams out "<", then each text from where it lies, 1000 bytes a call.
+  const std::function<int()> streamed = [&text] {
+    return _TAV_fprintf(&_TAV_stderr_, "<%s%s!", text.c_str(), text.c_str());
+  };
+  const std::string first_pieces = "<" + text.substr(0, 1000);
   struct Case {
     const char *name;
+    const std::function<int()> &call;
     int error;
+    int error_from;
     bool stalls;
+    bool poll_fails;
+    int expected_error;
+    std::vector<std::size_t> requested;
+    std::string written;
   };
   const Case cases[] = {
-      {"write fails", EIO, false},
-      {"no space", ENOSPC, false},
-      {"write makes no progress", 0, true},
+      {"write fails", short_plain, EIO, 0, false, false, EIO, {5}, ""},
+      {"no space", short_plain, ENOSPC, 0, false, false, ENOSPC, {5}, ""},
+      {"write makes no progress", short_plain, 0, 0, true, false, EIO, {5}, ""},
+      {"formatted output", formatted, EIO, 0, false, false, EIO, {6}, ""},
+      {"streamed output, first write fails",
+       streamed,
+       EIO,
+       0,
+       false,
+       false,
+       EIO,
+       {1},
+       ""},
+      {"streamed output, a later write fails",
+       streamed,
+       EIO,
+       2,
+       false,
+       false,
+       EIO,
+       {1, 20000, 19000},
+       first_pieces},
+      {"streamed output, the wait for a full descriptor fails",
+       streamed,
+       0,
+       0,
+       false,
+       true,
+       ENOMEM,
+       {1, 20000, 19000},
+       first_pieces},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
+    hook = WriteHook{};
+    hook.descriptor = STDERR_FILENO;
+    hook.most_per_call = 1000;
     hook.error = c.error;
+    hook.error_from = c.error_from;
     hook.stalls = c.stalls;
+    if (c.poll_fails) {
+      hook.would_block = {2};
+      hook.poll_error = ENOMEM;
+    }
     StderrCapture capture;
     errno = 0;
-    const int result = _TAV_fprintf(&_TAV_stderr_, "%s\n", "text");
+    const int result = c.call();
     const int error = errno;
-    capture.finish();
-    EXPECT_LT(result, 0);
-    EXPECT_EQ(error, c.stalls ? EIO : c.error);
+    EXPECT_EQ(capture.finish(), c.written);
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(error, c.expected_error);
+    EXPECT_EQ(hook.requested, c.requested)
+        << "nothing is tried after a failure";
   }
 }
 

@@ -1,0 +1,78 @@
+// Output too long for the int that _TAV_fprintf gives back: the count must
+// not wrap, on 32-bit builds and 64-bit builds alike. A program of its own,
+// since it makes gigabytes of output and is too slow to run under valgrind;
+// its own write(2) takes that output and counts it.
+#include <tav/stdio.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <numeric>
+#include <string>
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "write_hook.h"
+
+namespace {
+std::uint64_t sum(const std::vector<std::size_t> &sizes) {
+  return std::accumulate(sizes.begin(), sizes.end(), std::uint64_t{0});
+}
+
+TEST(Overflow, OutputPastIntMaxGivesEoverflow) {
+  // Three of these are more than INT_MAX bytes, and more than a 32-bit
+  // size_t can count.
+  constexpr std::size_t kPiece = 1500000000;
+  const std::string piece(kPiece, 'x');
+  struct Case {
+    const char *name;
+    int (*call)(const char *);
+    std::uint64_t written;
+  };
+  const Case cases[] = {
+      {"text and strings are written whole",
+       [](const char *t) {
+         return _TAV_fprintf(&_TAV_stderr_, "%s%s%s", t, t, t);
+       },
+       3 * static_cast<std::uint64_t>(kPiece)},
+      {"the formatter writes nothing",
+       [](const char * /*unused*/) {
+         volatile int width = INT_MAX; // hidden from the compiler's checks
+         return _TAV_fprintf(&_TAV_stderr_, "%*s%c", width, "", '!');
+       },
+       0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteHook hook;
+    hook.descriptor = STDERR_FILENO;
+    hook.swallows = true;
+    set_write_hook(&hook);
+    errno = 0;
+    const int result = c.call(piece.c_str());
+    const int error = errno;
+    set_write_hook(nullptr);
+    EXPECT_EQ(sum(hook.requested), c.written);
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(error, EOVERFLOW);
+  }
+}
+
+TEST(Overflow, IntMaxBytesAreStillCounted) {
+  const std::string piece(INT_MAX / 2, 'x');
+  WriteHook hook;
+  hook.descriptor = STDERR_FILENO;
+  hook.swallows = true;
+  set_write_hook(&hook);
+  errno = 0;
+  const int result =
+      _TAV_fprintf(&_TAV_stderr_, "%s%s!", piece.c_str(), piece.c_str());
+  const int error = errno;
+  set_write_hook(nullptr);
+  EXPECT_EQ(sum(hook.requested), static_cast<std::uint64_t>(INT_MAX));
+  EXPECT_EQ(result, INT_MAX);
+  EXPECT_EQ(error, 0);
+}
+} // namespace
