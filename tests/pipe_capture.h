@@ -1,14 +1,19 @@
 // Sends descriptor 2 into a pipe that a reader thread drains, in pieces of
-// a chosen size with a pause after each, for the life of the object.
+// a chosen size with a pause after each, for the life of the object. The
+// reader may also be held back, so that a writer soon blocks on the full
+// pipe.
 #ifndef TAV_TESTS_PIPE_CAPTURE_H
 #define TAV_TESTS_PIPE_CAPTURE_H
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 class PipeCapture {
@@ -19,9 +24,14 @@ public:
     // When not zero, the pipe is shrunk to about this size, so that a
     // writer soon finds it full.
     int pipe_size = 0;
+    // The reader waits for resume() before it reads anything.
+    bool held = false;
+    // The writing end is made non-blocking, as another program may leave a
+    // shared descriptor.
+    bool nonblocking = false;
   };
 
-  explicit PipeCapture(Options options) {
+  explicit PipeCapture(Options options) : held_(options.held) {
     int ends[2];
     if (pipe(ends) != 0) {
       return;
@@ -29,24 +39,50 @@ public:
     if (options.pipe_size > 0) {
       fcntl(ends[1], F_SETPIPE_SZ, options.pipe_size);
     }
+    if (options.nonblocking) {
+      fcntl(ends[1], F_SETFL, fcntl(ends[1], F_GETFL) | O_NONBLOCK);
+    }
+    capacity_ = fcntl(ends[1], F_GETPIPE_SZ);
+    from_ = ends[0];
     saved_ = dup(STDERR_FILENO);
     dup2(ends[1], STDERR_FILENO);
     close(ends[1]);
-    reader_ = std::thread([this, options, from = ends[0]] {
+    reader_ = std::thread([this, options] {
+      {
+        std::unique_lock<std::mutex> guard(lock_);
+        resumed_.wait(guard, [this] { return !held_; });
+      }
       std::vector<char> piece(options.piece);
       ssize_t n;
-      while ((n = read(from, piece.data(), piece.size())) > 0) {
+      while ((n = read(from_, piece.data(), piece.size())) > 0) {
         text_.append(piece.data(), static_cast<std::size_t>(n));
         if (options.pause.count() > 0) {
           std::this_thread::sleep_for(options.pause);
         }
       }
-      close(from);
+      close(from_);
     });
   }
   PipeCapture(const PipeCapture &) = delete;
   PipeCapture &operator=(const PipeCapture &) = delete;
   ~PipeCapture() { finish(); }
+
+  // Returns once the held pipe is full, so that the next write to it
+  // blocks.
+  void wait_until_full() const {
+    int queued = 0;
+    while (ioctl(from_, FIONREAD, &queued) == 0 && queued < capacity_) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+
+  void resume() {
+    {
+      const std::lock_guard<std::mutex> guard(lock_);
+      held_ = false;
+    }
+    resumed_.notify_one();
+  }
 
   // Puts descriptor 2 back, waits for the reader to see the end of the
   // pipe, and returns everything that came through it.
@@ -54,13 +90,19 @@ public:
     if (reader_.joinable()) {
       dup2(saved_, STDERR_FILENO);
       close(saved_);
+      resume();
       reader_.join();
     }
     return text_;
   }
 
 private:
+  int from_ = -1;
   int saved_ = -1;
+  int capacity_ = 0;
+  std::mutex lock_;
+  std::condition_variable resumed_;
+  bool held_;
   std::thread reader_;
   std::string text_;
 };

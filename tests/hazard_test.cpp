@@ -1,0 +1,254 @@
+// Reports in the situations real programs put them in: a fork while
+// another thread is in the middle of a report, a thread cancelled while its
+// report is blocked, a signal handler that reports while its own thread is
+// in the middle of one, and a descriptor 2 left non-blocking. Each report
+// must come out exact, and none may hang: a watchdog ends a test that does.
+#include <tav/stdio.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "patterned_text.h"
+#include "pipe_capture.h"
+#include "stderr_capture.h"
+
+#if defined(__SANITIZE_THREAD__)
+#define TAV_UNDER_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TAV_UNDER_TSAN 1
+#endif
+#endif
+
+namespace {
+// Ends the test program with a message if the test has not finished in
+// time, so that a hang fails at once instead of stalling the suite.
+class Watchdog {
+public:
+  explicit Watchdog(unsigned seconds) {
+    struct sigaction action = {};
+    action.sa_handler = [](int) {
+      static const char message[] = "watchdog: the test hung\n";
+      (void)!write(STDOUT_FILENO, message, sizeof message - 1);
+      _exit(3);
+    };
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGALRM, &action, &previous_);
+    alarm(seconds);
+  }
+  Watchdog(const Watchdog &) = delete;
+  Watchdog &operator=(const Watchdog &) = delete;
+  ~Watchdog() {
+    alarm(0);
+    sigaction(SIGALRM, &previous_, nullptr);
+  }
+
+private:
+  struct sigaction previous_ = {};
+};
+
+constexpr unsigned kWatchdogSeconds = 60;
+const std::string kLongPrefix = patterned_text(1 << 20);
+const std::string kLongReport = kLongPrefix + ":No such file or directory\n";
+
+void *report_long_prefix(void * /*unused*/) {
+  errno = ENOENT;
+  _TAV_perror(kLongPrefix.c_str());
+  pthread_testcancel();
+  return nullptr;
+}
+
+// Waits for the child at most the given time, then kills it.
+int wait_for(pid_t child, std::chrono::seconds most) {
+  const auto deadline = std::chrono::steady_clock::now() + most;
+  int status = 0;
+  while (waitpid(child, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return status;
+}
+
+std::string read_file(int descriptor) {
+  std::string text;
+  char piece[4096];
+  ssize_t n;
+  off_t at = 0;
+  while ((n = pread(descriptor, piece, sizeof piece, at)) > 0) {
+    text.append(piece, static_cast<std::size_t>(n));
+    at += n;
+  }
+  return text;
+}
+
+TEST(Hazards, ForkWhileAnotherThreadIsBlockedInAReport) {
+#ifdef TAV_UNDER_TSAN
+  GTEST_SKIP() << "ThreadSanitizer does not run a child forked from a "
+                  "process with other threads";
+#endif
+  const Watchdog watchdog(kWatchdogSeconds);
+  std::FILE *child_log = std::tmpfile();
+  ASSERT_NE(child_log, nullptr);
+  PipeCapture capture({65536, std::chrono::microseconds(0), 4096, true});
+  pthread_t writer;
+  ASSERT_EQ(pthread_create(&writer, nullptr, report_long_prefix, nullptr), 0);
+  capture.wait_until_full();
+
+  const pid_t child = fork();
+  if (child == 0) {
+    signal(SIGALRM, SIG_DFL);
+    alarm(10);
+    dup2(fileno(child_log), STDERR_FILENO);
+    errno = EACCES;
+    _TAV_perror("child");
+    _exit(0);
+  }
+  ASSERT_GT(child, 0);
+  const int status = wait_for(child, std::chrono::seconds(20));
+  capture.resume();
+  pthread_join(writer, nullptr);
+
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "the child's report hung or failed (status " << status << ")";
+  EXPECT_EQ(read_file(fileno(child_log)), "child:Permission denied\n");
+  EXPECT_EQ(capture.finish(), kLongReport)
+      << "the parent's report arrives whole";
+  std::fclose(child_log);
+}
+
+TEST(Hazards, CancellingAThreadBlockedInAReport) {
+  const Watchdog watchdog(kWatchdogSeconds);
+  PipeCapture capture({65536, std::chrono::microseconds(0), 4096, true});
+  pthread_t writer;
+  ASSERT_EQ(pthread_create(&writer, nullptr, report_long_prefix, nullptr), 0);
+  capture.wait_until_full();
+  ASSERT_EQ(pthread_cancel(writer), 0);
+  capture.resume();
+  void *result = nullptr;
+  ASSERT_EQ(pthread_join(writer, &result), 0);
+  EXPECT_EQ(result, PTHREAD_CANCELED);
+
+  std::thread([] {
+    errno = EPERM;
+    _TAV_perror("after");
+  }).join();
+  EXPECT_EQ(capture.finish(), kLongReport + "after:Operation not permitted\n")
+      << "the blocked report finishes before the cancellation takes effect, "
+         "and the stream is free afterwards";
+}
+
+constexpr char kHandlerLine[] = "handler:Interrupted system call\n";
+std::atomic<int> handler_reports{0};
+
+void report_from_handler(int /*unused*/) {
+  const int saved = errno;
+  errno = EINTR;
+  _TAV_perror("handler");
+  errno = saved;
+  ++handler_reports;
+}
+
+TEST(Hazards, SignalHandlerReportsInTheMiddleOfItsThreadsReport) {
+  const Watchdog watchdog(kWatchdogSeconds);
+  struct Case {
+    const char *name;
+    int flags;
+  };
+  const Case cases[] = {
+      {"interrupted writes fail with EINTR", 0},
+      {"interrupted writes are restarted", SA_RESTART},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    struct sigaction action = {};
+    struct sigaction previous = {};
+    action.sa_handler = report_from_handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = c.flags;
+    ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);
+    handler_reports = 0;
+
+    std::string output;
+    {
+      PipeCapture capture({512, std::chrono::microseconds(20), 4096});
+      std::atomic<bool> done{false};
+      const pthread_t reporter = pthread_self();
+      std::thread signaller([&done, reporter] {
+        while (!done) {
+          pthread_kill(reporter, SIGUSR1);
+          std::this_thread::sleep_for(std::chrono::microseconds(300));
+        }
+      });
+      errno = ENOENT;
+      _TAV_perror(kLongPrefix.c_str());
+      done = true;
+      signaller.join();
+      output = capture.finish();
+    }
+    sigaction(SIGUSR1, &previous, nullptr);
+
+    int lines = 0;
+    for (std::size_t at; (at = output.find(kHandlerLine)) != std::string::npos;
+         ++lines) {
+      output.erase(at, sizeof kHandlerLine - 1);
+    }
+    EXPECT_GT(lines, 0);
+    EXPECT_EQ(lines, handler_reports.load()) << "every handler's line arrives";
+    EXPECT_TRUE(output == kLongReport)
+        << "with the handlers' lines taken out, the interrupted report is "
+           "exact: "
+        << output.size() << " bytes against " << kLongReport.size();
+  }
+}
+
+TEST(Hazards, NonBlockingDescriptorGetsTheWholeReport) {
+  const Watchdog watchdog(kWatchdogSeconds);
+  PipeCapture capture({512, std::chrono::microseconds(20), 4096, false, true});
+  errno = ENOENT;
+  _TAV_perror(kLongPrefix.c_str());
+  const int error = errno;
+  EXPECT_TRUE(capture.finish() == kLongReport)
+      << "the report waits for the slow reader instead of dropping bytes";
+  EXPECT_EQ(error, ENOENT) << "a report written out leaves errno as it was";
+}
+
+TEST(Hazards, NonBlockingDescriptorStillEndsOnARealError) {
+  const Watchdog watchdog(kWatchdogSeconds);
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  fcntl(ends[1], F_SETFL, O_NONBLOCK);
+  close(ends[0]); // nobody will ever read
+  struct sigaction ignore = {};
+  struct sigaction previous = {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, &previous);
+  const int saved = dup(STDERR_FILENO);
+  dup2(ends[1], STDERR_FILENO);
+  close(ends[1]);
+
+  errno = ENOENT;
+  _TAV_perror(kLongPrefix.c_str());
+  const int error = errno;
+  dup2(saved, STDERR_FILENO);
+  close(saved);
+  sigaction(SIGPIPE, &previous, nullptr);
+  EXPECT_EQ(error, EPIPE);
+}
+} // namespace
