@@ -8,9 +8,12 @@
 /* Lets the compiler check a caller's format string against its arguments. */
 #define TAV_PRINTF_LIKE(format_index, first_arg_index)                         \
   __attribute__((format(printf, format_index, first_arg_index)))
+/* Lets the compiler warn of a null pointer passed where none may be. */
+#define TAV_NONNULL(...) __attribute__((nonnull(__VA_ARGS__)))
 #else
 #define TAV_API
 #define TAV_PRINTF_LIKE(format_index, first_arg_index)
+#define TAV_NONNULL(...)
 #endif
 
 #endif /* TAV_EXPORT_H */

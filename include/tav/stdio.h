@@ -8,7 +8,9 @@
 extern "C" {
 #endif
 
-/* A stream of the library; its layout is private. */
+/* A stream of the library. Its layout is private, but its size is fixed at
+   128 bytes for every release with the same soname: a program may hold a
+   copy of _TAV_stderr_ made when it was linked. */
 typedef struct _TAV_FILE _TAV_FILE;
 
 /* The standard-error stream: unbuffered, on descriptor 2, usable from the
@@ -17,9 +19,10 @@ TAV_API extern _TAV_FILE _TAV_stderr_;
 
 /* printf-style output to a stream, written out before the call returns and
    never interleaved with another call's output on the same stream. Returns
-   the number of bytes written, or a negative value with errno set. */
+   the number of bytes written, or -1 with errno set. Neither the stream nor
+   the format may be null. */
 TAV_API int _TAV_fprintf(_TAV_FILE *stream, const char *format, ...)
-    TAV_PRINTF_LIKE(2, 3);
+    TAV_PRINTF_LIKE(2, 3) TAV_NONNULL(1, 2);
 
 /* Writes "prefix:" (only for a non-null, non-empty prefix), then the message
    text for the current errno and a newline, to the standard-error stream. */
