@@ -66,6 +66,33 @@ TEST(Fprintf, WritesLongOutputWhole) {
   }
 }
 
+TEST(Fprintf, NullStringIsWrittenAsNull) {
+  const char *volatile null = nullptr; // hidden from the compiler's checks
+  const std::string text = patterned_text(5000);
+  struct Case {
+    const char *name;
+    std::function<int()> call;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"output that leaves in one write",
+       [&null] { return _TAV_fprintf(&_TAV_stderr_, "<%s>", null); },
+       "<(null)>"},
+      {"streamed output",
+       [&null, &text] {
+         return _TAV_fprintf(&_TAV_stderr_, "%s%s", text.c_str(), null);
+       },
+       text + "(null)"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    StderrCapture capture;
+    const int result = c.call();
+    EXPECT_EQ(capture.finish(), c.expected);
+    EXPECT_EQ(result, static_cast<int>(c.expected.size()));
+  }
+}
+
 TEST(Fprintf, ReportsAFailedWrite) {
   const std::function<int()> calls[] = {
       [] { return _TAV_fprintf(&_TAV_stderr_, "%s", "lost"); },

@@ -1,16 +1,21 @@
-// Many threads reporting into one pipe at once: the two writes of a report
-// may be separated by other threads' output, but each arrives whole.
+// Many threads writing into one pipe at once: the two writes of a report
+// may be separated by other threads' output, but each arrives whole, and a
+// line that takes many write calls is never split by another thread's.
 #include <tav/stdio.h>
 #include <tav/string.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "patterned_text.h"
 
 #include "pipe_capture.h"
 
@@ -78,6 +83,68 @@ TEST(Load, EveryWriteOfEveryReportArrivesWhole) {
   for (int t = 0; t < kThreads; ++t) {
     EXPECT_EQ(prefix_count[t], kReportsEach) << prefixes[t];
     EXPECT_EQ(message_count[t], kReportsEach) << messages[t];
+  }
+}
+
+// A small pipe takes a long line in many pieces, and the kernel keeps each
+// short write whole; so only the stream's lock keeps the short lines out of
+// the long ones. Each path of the writer must take it.
+TEST(Load, ShortLinesNeverLandInsideALongOne) {
+  constexpr std::size_t kLongSize = 1 << 20;
+  constexpr int kLongLines = 6;
+  constexpr int kShortLines = 3000;
+  struct Case {
+    const char *name;
+    std::function<int(const char *)> short_line;
+  };
+  const Case cases[] = {
+      {"short lines that leave in one write",
+       [](const char *text) {
+         return _TAV_fprintf(&_TAV_stderr_, "%s\n", text);
+       }},
+      {"short lines that need the formatter",
+       [](const char *text) {
+         return _TAV_fprintf(&_TAV_stderr_, "%c%s\n", 's', text + 1);
+       }},
+  };
+  const std::string long_line(kLongSize, 'L');
+  const std::string short_line(40, 's');
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string output;
+    {
+      PipeCapture capture({4096, std::chrono::microseconds(0), 4096});
+      std::thread long_writer([&long_line] {
+        for (int i = 0; i < kLongLines; ++i) {
+          _TAV_fprintf(&_TAV_stderr_, "%s\n", long_line.c_str());
+        }
+      });
+      std::thread short_writer([&c, &short_line] {
+        for (int i = 0; i < kShortLines; ++i) {
+          c.short_line(short_line.c_str());
+        }
+      });
+      long_writer.join();
+      short_writer.join();
+      output = capture.finish();
+    }
+    int longs = 0;
+    int shorts = 0;
+    for (std::size_t at = 0; at < output.size();) {
+      const std::size_t end = output.find('\n', at);
+      ASSERT_NE(end, std::string::npos);
+      const std::string_view line(output.data() + at, end - at);
+      if (line == long_line) {
+        ++longs;
+      } else {
+        ASSERT_EQ(line, short_line)
+            << "torn line at byte " << at << " of " << line.size() << " bytes";
+        ++shorts;
+      }
+      at = end + 1;
+    }
+    EXPECT_EQ(longs, kLongLines);
+    EXPECT_EQ(shorts, kShortLines);
   }
 }
 } // namespace
