@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a report costs next to the floor under it: one write(2) of the same
 // finished line. Descriptor 2 goes to /dev/null for the run. Machines differ
 // and are noisy, so the result that counts is each report's rate as a

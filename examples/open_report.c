@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Opens the file named on the command line, or a missing one by default,
    and reports the failure as a C program would:
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Makes a report through the real library from fuzzed input, with
 // descriptor 2 sent to a file, and checks every byte of what arrives.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <tav/errno.h>
 
 #include <cerrno>

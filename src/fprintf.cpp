@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <tav/stdio.h>
 
 #include <cerrno>

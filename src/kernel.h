@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The few system calls that the library makes, called so that none is a
 // cancellation point and none touches errno: each gives back its result, or
 // the negated error number on failure. A thread is then never cancelled

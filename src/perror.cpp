@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <tav/errno.h>
 #include <tav/stdio.h>
 #include <tav/string.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The layout of a stream, private to the library. Its size is part of the
 // interface all the same: a program that uses _TAV_stderr_ may hold a copy
 // of the object made when it was linked, of the size the library had then.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "stream_lock.h"
 
 #include <tav/stdio.h>

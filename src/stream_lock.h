@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The lock that keeps one call's output on a stream together. Its word holds
 // the id of the thread that holds it (0 when free), and a mark for threads
 // asleep waiting for it. Taking it is one compare-and-swap, and the kernel

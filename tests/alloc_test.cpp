@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Counts heap allocations made while reporting: a report whose line fits
 // the writer's buffer must make none. The program stands in for malloc and
 // its kin, counting calls and passing them on to the C library's own.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* A C99 program that uses the library through its public headers, beside
    the system's own, and checks what reaches descriptor 2. */
 #define _POSIX_C_SOURCE 200809L

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # The header declares _TAV_fprintf as printf-like, with a stream and a format
 # that may not be null, so that a caller's mistake is a compile-time warning:
 # a sound call compiles clean under -Werror, and each mistake fails with the

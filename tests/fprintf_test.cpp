@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Formatted output through the real library, read back from descriptor 2.
 #include <tav/stdio.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reports in the situations real programs put them in: a fork while
 // another thread is in the middle of a report, a thread cancelled while its
 // report is blocked, a signal handler that reports while its own thread is

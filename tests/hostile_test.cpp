@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reports made from input a caller does not control, and when descriptor 2
 // misbehaves: every byte arrives as given, or the call still returns.
 #include <tav/stdio.h>

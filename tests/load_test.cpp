@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Many threads writing into one pipe at once: the two writes of a report
 // may be separated by other threads' output, but each arrives whole, and a
 // line that takes many write calls is never split by another thread's.

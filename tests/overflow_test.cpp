@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Output too long for the int that _TAV_fprintf gives back: the count must
 // not wrap, on 32-bit builds and 64-bit builds alike. A program of its own,
 // since it makes gigabytes of output and is too slow to run under valgrind;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Long text whose bytes vary, so that a lost, repeated or reordered piece
 // shows in a comparison.
 #ifndef TAV_TESTS_PATTERNED_TEXT_H

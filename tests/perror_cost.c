@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Makes one report with a prefix of the length given, for measuring the
    report's own instruction count apart from what it calls. */
 #define _POSIX_C_SOURCE 200809L

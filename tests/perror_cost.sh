@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # The report's own work, apart from its callees, must not grow with the
 # prefix: callgrind's count of the instructions _TAV_perror itself runs is
 # the same for a 1-byte and a 100,000-byte prefix, and a few dozen at most.

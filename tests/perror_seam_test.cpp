@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The error report alone, linked against recording stand-ins for the four
 // services it calls, so that every call, its order and its arguments show.
 #include <tav/errno.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sends descriptor 2 into a pipe that a reader thread drains, in pieces of
 // a chosen size with a pause after each, for the life of the object. The
 // reader may also be held back, so that a writer soon blocks on the full

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sends descriptor 2 to a temporary file for the life of the object, and
 // gives back what was written there.
 #ifndef TAV_TESTS_STDERR_CAPTURE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <tav/string.h>
 
 #include <cerrno>

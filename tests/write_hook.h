@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Stands in for write(2) and poll(2) in a test program: the library's writes
 // to one descriptor are counted and can be cut short, made to fail or made
 // to find the descriptor full, and its waits for that descriptor counted and

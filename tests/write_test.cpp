@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the library's output meets write(2): one call where the output fits,
 // retries through interruptions and partial writes, failures passed on, and
 // no mixing of concurrent calls.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The error number of the calling thread. */
 #ifndef TAV_ERRNO_H
 #define TAV_ERRNO_H

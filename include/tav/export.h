@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Attributes shared by the public tav headers. */
 #ifndef TAV_EXPORT_H
 #define TAV_EXPORT_H

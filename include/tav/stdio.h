@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Streams, formatted output and the error report. */
 #ifndef TAV_STDIO_H
 #define TAV_STDIO_H

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Message texts for error numbers. */
 #ifndef TAV_STRING_H
 #define TAV_STRING_H

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Reports a failed open, built against an installed tav. */
 #include <tav/stdio.h>
 
