@@ -1,5 +1,8 @@
-# Installs the library, its headers and manual pages, a CMake package giving
-# the imported target tav::tav, and a pkg-config file.
+# SPDX-License-Identifier: MIT
+# Installs tav in two components: Runtime, the shared object with its soname
+# link and the licence; Development, the headers, the development link, the
+# static library, the CMake package giving tav::tav, the pkg-config file and
+# the manual pages.
 include(CMakePackageConfigHelpers)
 
 set(TAV_INSTALL_CMAKEDIR
@@ -9,36 +12,44 @@ set(TAV_INSTALL_CMAKEDIR
 install(
   TARGETS tav
   EXPORT tavTargets
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} NAMELINK_COMPONENT Development
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(DIRECTORY include/tav DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+          COMPONENT Runtime
+          NAMELINK_COMPONENT Development
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
+install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT Runtime)
+
+install(
+  DIRECTORY include/tav
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+  COMPONENT Development)
+install(
+  FILES ${PROJECT_BINARY_DIR}/include/tav/version.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tav
+  COMPONENT Development)
 install(
   EXPORT tavTargets
   NAMESPACE tav::
-  DESTINATION ${TAV_INSTALL_CMAKEDIR})
+  DESTINATION ${TAV_INSTALL_CMAKEDIR}
+  COMPONENT Development)
 
 configure_package_config_file(
   cmake/tavConfig.cmake.in ${PROJECT_BINARY_DIR}/tavConfig.cmake
   INSTALL_DESTINATION ${TAV_INSTALL_CMAKEDIR})
-# Before 1.0 a minor release may change the interface.
+# Before 1.0 a minor release may change the interface, as the soname says.
 write_basic_package_version_file(
   ${PROJECT_BINARY_DIR}/tavConfigVersion.cmake
   COMPATIBILITY SameMinorVersion)
-install(FILES ${PROJECT_BINARY_DIR}/tavConfig.cmake
-              ${PROJECT_BINARY_DIR}/tavConfigVersion.cmake
-        DESTINATION ${TAV_INSTALL_CMAKEDIR})
+install(
+  FILES ${PROJECT_BINARY_DIR}/tavConfig.cmake
+        ${PROJECT_BINARY_DIR}/tavConfigVersion.cmake
+  DESTINATION ${TAV_INSTALL_CMAKEDIR}
+  COMPONENT Development)
 
-# The pkg-config file finds the prefix from where it lies itself, so that it
-# stays right under `cmake --install --prefix` and in a moved tree.
-set(TAV_PC_INSTALLDIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
-if(IS_ABSOLUTE "${TAV_PC_INSTALLDIR}")
-  set(TAV_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
-else()
-  file(RELATIVE_PATH tav_pc_up /prefix/${TAV_PC_INSTALLDIR} /prefix)
-  string(REGEX REPLACE "/$" "" tav_pc_up "${tav_pc_up}")
-  set(TAV_PC_PREFIX "\${pcfiledir}/${tav_pc_up}")
-endif()
+# The pkg-config file names the prefix it is installed into, taken when it
+# is installed, so that `cmake --install --prefix` is honoured and the flags
+# it gives are plain paths. A moved tree is found with
+# `pkg-config --define-prefix`.
 foreach(dir LIBDIR INCLUDEDIR)
   if(IS_ABSOLUTE "${CMAKE_INSTALL_${dir}}")
     set(TAV_PC_${dir} "${CMAKE_INSTALL_${dir}}")
@@ -47,7 +58,19 @@ foreach(dir LIBDIR INCLUDEDIR)
   endif()
 endforeach()
 set(TAV_PC_LIBS_PRIVATE "${CMAKE_THREAD_LIBS_INIT}")
-configure_file(cmake/tav.pc.in ${PROJECT_BINARY_DIR}/tav.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/tav.pc DESTINATION ${TAV_PC_INSTALLDIR})
+set(TAV_PC_PREFIX "@TAV_INSTALLED_PREFIX@") # filled in at install time
+configure_file(cmake/tav.pc.in ${PROJECT_BINARY_DIR}/tav.pc.in @ONLY)
+install(
+  CODE "set(TAV_INSTALLED_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
+  configure_file(\"${PROJECT_BINARY_DIR}/tav.pc.in\"
+                 \"${PROJECT_BINARY_DIR}/tav.pc\" @ONLY)"
+  COMPONENT Development)
+install(
+  FILES ${PROJECT_BINARY_DIR}/tav.pc
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
+  COMPONENT Development)
 
-install(DIRECTORY man/man3 DESTINATION ${CMAKE_INSTALL_MANDIR})
+install(
+  DIRECTORY man/man3
+  DESTINATION ${CMAKE_INSTALL_MANDIR}
+  COMPONENT Development)

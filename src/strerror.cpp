@@ -1,27 +1,44 @@
+// SPDX-License-Identifier: MIT
 #include <tav/string.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 namespace {
-// Room for "Unknown error -2147483648".
-constexpr int kUnknownTextSize = 32;
+// Room for the longest text a C library gives, and for "Unknown error
+// -2147483648".
+constexpr int kTextSize = 256;
 // Initial-exec keeps the access a plain offset from the thread pointer, with
 // no call into the dynamic loader.
-thread_local char unknown_text[kUnknownTextSize]
+thread_local char text_buffer[kTextSize]
     __attribute__((tls_model("initial-exec")));
 
-const char *host_text(int number) {
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 32)
-  // Static text, or null for a number the host does not know.
-  return strerrordesc_np(number);
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 32) &&          \
+    !defined(TAV_USE_STRERROR_R)
+// Static text, or null for a number the host does not know.
+const char *host_text(int number) { return strerrordesc_np(number); }
 #else
-  if (strerror_r(number, unknown_text, sizeof unknown_text) != 0) {
-    return nullptr;
-  }
-  return unknown_text;
-#endif
+// strerror_r has two forms. The POSIX one returns 0 and fills the buffer, or
+// an error number (older C libraries: -1 with errno) for a number it does
+// not know; overloading on its result takes whichever the C library has.
+[[maybe_unused]] const char *text_of(int result, const char *buffer) {
+  return result == 0 ? buffer : nullptr;
 }
+// The GNU one returns the text, in the buffer or in static storage.
+[[maybe_unused]] const char *text_of(const char *result,
+                                     const char * /*buffer*/) {
+  return result;
+}
+
+const char *host_text(int number) {
+  const int saved = errno;
+  const char *text =
+      text_of(strerror_r(number, text_buffer, sizeof text_buffer), text_buffer);
+  errno = saved;
+  return text;
+}
+#endif
 } // namespace
 
 const char *_TAV_strerror(int number) {
@@ -29,7 +46,7 @@ const char *_TAV_strerror(int number) {
   if (text != nullptr) {
     return text;
   }
-  (void)std::snprintf(unknown_text, sizeof unknown_text, "Unknown error %d",
+  (void)std::snprintf(text_buffer, sizeof text_buffer, "Unknown error %d",
                       number);
-  return unknown_text;
+  return text_buffer;
 }

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Checks the built shared library: it needs only the C library at run time,
 # exports exactly its public names, each as a strong symbol, and its stream
 # object has the size that programs linked against it hold copies of.
@@ -13,22 +14,32 @@ if [ "$needed" != "libc.so.6" ]; then
   status=1
 fi
 
-exported=$(nm -D --defined-only "$library" | awk '{print $2, $3}' | sort -k2)
-expected="T _TAV_fprintf
-T _TAV_perror
-D _TAV_stderr_
-T _TAV_strerror
-T __errno"
+# Each public name, strong, under the version node of the release that
+# brought it; the node itself is the one other symbol.
+exported=$(objdump -T "$library" | awk '$2 == "g" && $4 != "*UND*" {
+  print $(NF - 1), $NF, ($3 == "DO" ? "data" : "function") }' | sort -k2)
+expected="TAV_0.1 TAV_0.1 data
+TAV_0.1 _TAV_fprintf function
+TAV_0.1 _TAV_perror function
+TAV_0.1 _TAV_stderr_ data
+TAV_0.1 _TAV_strerror function
+TAV_0.1 __errno function"
 if [ "$exported" != "$expected" ]; then
-  echo "exports differ from the public names:"
+  echo "exports differ from the public names, each strong under TAV_0.1:"
   echo "$exported"
   status=1
 fi
+weak=$(objdump -T "$library" | awk '$2 == "w" && $4 != "*UND*"')
+if [ -n "$weak" ]; then
+  echo "weak exports:"
+  echo "$weak"
+  status=1
+fi
 
-stream_size=$(readelf --dyn-syms -W "$library" |
-  awk '$8 ~ /^_TAV_stderr_(@|$)/ { print $3 }')
+stream_size=$(objdump -T "$library" | awk '$NF == "_TAV_stderr_" { print $5 }')
+stream_size=$((0x${stream_size:-0}))
 if [ "$stream_size" != 128 ]; then
-  echo "_TAV_stderr_ is ${stream_size:-missing} bytes, not 128"
+  echo "_TAV_stderr_ is $stream_size bytes, not 128"
   status=1
 fi
 
