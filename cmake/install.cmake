@@ -60,14 +60,19 @@ endforeach()
 set(TAV_PC_LIBS_PRIVATE "${CMAKE_THREAD_LIBS_INIT}")
 set(TAV_PC_PREFIX "@TAV_INSTALLED_PREFIX@") # filled in at install time
 configure_file(cmake/tav.pc.in ${PROJECT_BINARY_DIR}/tav.pc.in @ONLY)
+set(tav_pc_destination ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+if(NOT IS_ABSOLUTE "${tav_pc_destination}")
+  set(tav_pc_destination "\${CMAKE_INSTALL_PREFIX}/${tav_pc_destination}")
+endif()
+# Made in a folder of its own for each destination, so that installs into
+# two prefixes at once do not meet.
 install(
   CODE "set(TAV_INSTALLED_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
-  configure_file(\"${PROJECT_BINARY_DIR}/tav.pc.in\"
-                 \"${PROJECT_BINARY_DIR}/tav.pc\" @ONLY)"
-  COMPONENT Development)
-install(
-  FILES ${PROJECT_BINARY_DIR}/tav.pc
-  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
+  string(MD5 tav_pc_key \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
+  set(tav_pc_file \"${PROJECT_BINARY_DIR}/pkgconfig/\${tav_pc_key}/tav.pc\")
+  configure_file(\"${PROJECT_BINARY_DIR}/tav.pc.in\" \"\${tav_pc_file}\" @ONLY)
+  file(INSTALL DESTINATION \"${tav_pc_destination}\" TYPE FILE
+       FILES \"\${tav_pc_file}\")"
   COMPONENT Development)
 
 install(

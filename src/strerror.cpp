@@ -2,6 +2,7 @@
 #include <tav/string.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -30,6 +31,13 @@ const char *host_text(int number) { return strerrordesc_np(number); }
                                      const char * /*buffer*/) {
   return result;
 }
+
+#if defined(TAV_POSIX_STRERROR_R)
+// A test build on glibc, whose strerror_r in C++ is the GNU form: its POSIX
+// form, under the name glibc gives it.
+extern "C" int __xpg_strerror_r(int number, char *buffer, std::size_t size);
+#define strerror_r __xpg_strerror_r
+#endif
 
 const char *host_text(int number) {
   const int saved = errno;

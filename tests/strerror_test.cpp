@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -23,6 +24,18 @@ TEST(Strerror, GivesTheHostsTextForKnownNumbers) {
   };
   for (const Case &c : cases) {
     EXPECT_STREQ(_TAV_strerror(c.number), c.text) << c.number;
+  }
+}
+
+// The host's own text for a number, from its table.
+std::string host_text(int number) {
+  const char *text = strerrordesc_np(number);
+  return text != nullptr ? text : "Unknown error " + std::to_string(number);
+}
+
+TEST(Strerror, AgreesWithTheHostForEveryNumberItMayKnow) {
+  for (int number = -1; number <= 200; ++number) {
+    EXPECT_EQ(_TAV_strerror(number), host_text(number)) << number;
   }
 }
 
