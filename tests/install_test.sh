@@ -11,6 +11,7 @@ source_dir=$2
 compiler=$3
 generator=$4
 soversion=$5
+c_flags=${6:-}
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -59,7 +60,8 @@ if command -v man >/dev/null 2>&1; then
 fi
 
 cmake -S "$source_dir/tests/install" -B "$work/cmake" -G "$generator" \
-  -DCMAKE_C_COMPILER="$compiler" -DCMAKE_PREFIX_PATH="$prefix" \
+  -DCMAKE_C_COMPILER="$compiler" -DCMAKE_C_FLAGS="$c_flags" \
+  -DCMAKE_PREFIX_PATH="$prefix" \
   >"$work/cmake.log" 2>&1 || { cat "$work/cmake.log"; exit 1; }
 cmake --build "$work/cmake" >"$work/build.log" 2>&1 ||
   { cat "$work/build.log"; exit 1; }
@@ -74,7 +76,7 @@ libs=$(PKG_CONFIG_PATH=$pc_dir pkg-config --libs tav | sed 's/ *$//')
 [ "$libs" = "-L$libdir -ltav" ] || fail "pkg-config --libs: $libs"
 static_libs=$(PKG_CONFIG_PATH=$pc_dir pkg-config --static --libs tav)
 # shellcheck disable=SC2086 # the flags are words
-"$compiler" -o "$work/pc-consumer" "$source_dir/tests/install/consumer.c" \
+"$compiler" $c_flags -o "$work/pc-consumer" "$source_dir/tests/install/consumer.c" \
   $cflags $static_libs
 check "pkg-config" "$(LD_LIBRARY_PATH=$libdir "$work/pc-consumer" 2>&1)"
 
@@ -96,7 +98,7 @@ mv "$prefix" "$work/moved"
 moved_pc=$work/moved/${libdir#"$prefix"/}/pkgconfig
 flags=$(PKG_CONFIG_PATH=$moved_pc pkg-config --define-prefix --cflags --libs tav)
 # shellcheck disable=SC2086 # the flags are words
-"$compiler" -o "$work/moved-consumer" "$source_dir/tests/install/consumer.c" $flags
+"$compiler" $c_flags -o "$work/moved-consumer" "$source_dir/tests/install/consumer.c" $flags
 check "moved prefix" "$(LD_LIBRARY_PATH=$work/moved/${libdir#"$prefix"/} \
   "$work/moved-consumer" 2>&1)"
 

@@ -9,7 +9,7 @@
 #include <climits>
 #include <cstdint>
 #include <numeric>
-#include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -26,7 +26,9 @@ TEST(Overflow, OutputPastIntMaxGivesEoverflow) {
   // Three of these are more than INT_MAX bytes, and more than a 32-bit
   // size_t can count.
   constexpr std::size_t kPiece = 1500000000;
-  const std::string piece(kPiece, 'x');
+  // A vector: a 32-bit string cannot hold this much.
+  std::vector<char> piece(kPiece + 1, 'x');
+  piece[kPiece] = '\0';
   struct Case {
     const char *name;
     int (*call)(const char *);
@@ -52,7 +54,7 @@ TEST(Overflow, OutputPastIntMaxGivesEoverflow) {
     hook.swallows = true;
     set_write_hook(&hook);
     errno = 0;
-    const int result = c.call(piece.c_str());
+    const int result = c.call(piece.data());
     const int error = errno;
     set_write_hook(nullptr);
     EXPECT_EQ(sum(hook.requested), c.written);
@@ -62,14 +64,15 @@ TEST(Overflow, OutputPastIntMaxGivesEoverflow) {
 }
 
 TEST(Overflow, IntMaxBytesAreStillCounted) {
-  const std::string piece(INT_MAX / 2, 'x');
+  std::vector<char> piece(INT_MAX / 2 + 1, 'x');
+  piece[INT_MAX / 2] = '\0';
   WriteHook hook;
   hook.descriptor = STDERR_FILENO;
   hook.swallows = true;
   set_write_hook(&hook);
   errno = 0;
   const int result =
-      _TAV_fprintf(&_TAV_stderr_, "%s%s!", piece.c_str(), piece.c_str());
+      _TAV_fprintf(&_TAV_stderr_, "%s%s!", piece.data(), piece.data());
   const int error = errno;
   set_write_hook(nullptr);
   EXPECT_EQ(sum(hook.requested), static_cast<std::uint64_t>(INT_MAX));
