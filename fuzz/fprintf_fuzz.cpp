@@ -90,9 +90,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
   }
 
   const char *f = format.c_str();
-  const int length = std::snprintf(
-      nullptr, 0, f, arguments[0], arguments[1], arguments[2], arguments[3],
-      arguments[4], arguments[5], arguments[6], arguments[7]);
+  const int length = std::snprintf(nullptr, 0, f, arguments[0], arguments[1],
+                                   arguments[2], arguments[3], arguments[4],
+                                   arguments[5], arguments[6], arguments[7]);
   std::string expected(static_cast<std::size_t>(length < 0 ? 0 : length) + 1,
                        '\0');
   std::snprintf(&expected[0], expected.size(), f, arguments[0], arguments[1],
@@ -106,10 +106,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
   const int saved = dup(STDERR_FILENO);
   dup2(capture, STDERR_FILENO);
   errno = 0;
-  const int result =
-      _TAV_fprintf(&_TAV_stderr_, f, arguments[0], arguments[1], arguments[2],
-                   arguments[3], arguments[4], arguments[5], arguments[6],
-                   arguments[7]);
+  const int result = _TAV_fprintf(&_TAV_stderr_, f, arguments[0], arguments[1],
+                                  arguments[2], arguments[3], arguments[4],
+                                  arguments[5], arguments[6], arguments[7]);
   const int error = errno;
   dup2(saved, STDERR_FILENO);
   close(saved);

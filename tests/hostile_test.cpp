@@ -30,7 +30,7 @@ std::string report(const char *prefix, int number) {
 TEST(Hostile, PrefixIsWrittenLiterally) {
   for (const char *prefix :
        {"%s", "%n", "%%", "%s%s%s%n%d%x", "\\", "\\n\\t\\0", "%", "a%", "%1$s",
-        "%*d", "%.99999999f"}) {
+        "%*d", "%.99999999f", "100% \\n %s"}) {
     SCOPED_TRACE(prefix);
     EXPECT_EQ(report(prefix, EPERM),
               std::string(prefix) + ":Operation not permitted\n");
@@ -64,14 +64,6 @@ TEST(Hostile, AnyErrorNumberGivesACompleteLine) {
   }
 }
 
-TEST(Hostile, MegabytePrefixReachesASlowReaderWhole) {
-  const std::string prefix = patterned_text(1 << 20);
-  PipeCapture capture({512, std::chrono::microseconds(20), 4096});
-  errno = ENOENT;
-  _TAV_perror(prefix.c_str());
-  EXPECT_EQ(capture.finish(), prefix + ":No such file or directory\n");
-}
-
 TEST(Faults, ClosedDescriptorTwoLeavesTheCallerGoingOn) {
   const int saved = dup(STDERR_FILENO);
   close(STDERR_FILENO);
@@ -85,40 +77,46 @@ TEST(Faults, ClosedDescriptorTwoLeavesTheCallerGoingOn) {
 
 std::atomic<int> signals_seen;
 
-TEST(Faults, SignalsInterruptingABlockedWriteLoseNothing) {
-  struct sigaction action = {};
-  struct sigaction previous = {};
-  action.sa_handler = [](int) { ++signals_seen; };
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = 0; // no SA_RESTART: blocked writes end early
-  ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);
-  signals_seen = 0;
-
+// A megabyte prefix through a pipe drained slowly, so that the write blocks
+// and is resumed many times; in one case SIGUSR1 (without SA_RESTART) also
+// interrupts the blocked writes every 50 microseconds.
+TEST(Hostile, MegabytePrefixReachesASlowReaderWhole) {
   const std::string prefix = patterned_text(1 << 20);
-  std::string output;
-  int error = 0;
-  {
-    PipeCapture capture({512, std::chrono::microseconds(20), 4096});
-    std::atomic<bool> done{false};
-    const pthread_t writer = pthread_self();
-    std::thread signaller([&done, writer] {
-      while (!done) {
-        pthread_kill(writer, SIGUSR1);
-        std::this_thread::sleep_for(std::chrono::microseconds(50));
-      }
-    });
-    errno = ENOENT;
-    _TAV_perror(prefix.c_str());
-    error = errno;
-    done = true;
-    signaller.join();
-    output = capture.finish();
-  }
-  sigaction(SIGUSR1, &previous, nullptr);
+  for (const bool signalled : {false, true}) {
+    SCOPED_TRACE(signalled ? "interrupted by signals" : "no signals");
+    struct sigaction action = {};
+    struct sigaction previous = {};
+    action.sa_handler = [](int) { ++signals_seen; };
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0; // no SA_RESTART: blocked writes end early
+    ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);
+    signals_seen = 0;
 
-  EXPECT_GT(signals_seen.load(), 0);
-  EXPECT_EQ(output.size(), prefix.size() + 27);
-  EXPECT_EQ(output, prefix + ":No such file or directory\n");
-  EXPECT_EQ(error, ENOENT) << "a report written out leaves errno as it was";
+    std::string output;
+    int error = 0;
+    {
+      PipeCapture capture({512, std::chrono::microseconds(20), 4096});
+      std::atomic<bool> done{false};
+      const pthread_t writer = pthread_self();
+      std::thread signaller([&done, signalled, writer] {
+        while (signalled && !done) {
+          pthread_kill(writer, SIGUSR1);
+          std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+      });
+      errno = ENOENT;
+      _TAV_perror(prefix.c_str());
+      error = errno;
+      done = true;
+      signaller.join();
+      output = capture.finish();
+    }
+    sigaction(SIGUSR1, &previous, nullptr);
+
+    EXPECT_EQ(signals_seen.load() > 0, signalled);
+    EXPECT_EQ(output.size(), prefix.size() + 27);
+    EXPECT_EQ(output, prefix + ":No such file or directory\n");
+    EXPECT_EQ(error, ENOENT) << "a report written out leaves errno as it was";
+  }
 }
 } // namespace

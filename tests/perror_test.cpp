@@ -21,7 +21,6 @@ TEST(Perror, WritesPrefixColonTextAndNewline) {
       {nullptr, "No such file or directory\n"},
       {"", "No such file or directory\n"},
       {" ", " :No such file or directory\n"},
-      {"100% \\n %s", "100% \\n %s:No such file or directory\n"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.prefix == nullptr ? "(null)" : c.prefix);
