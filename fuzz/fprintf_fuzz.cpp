@@ -19,21 +19,11 @@
 
 #include <unistd.h>
 
+#include "read_file.h"
+
 namespace {
 constexpr int kMostArguments = 8;
 const char *const kFormatted[] = {"%5s", "%.3s", "%-9.2s", "%12s", "%.0s"};
-
-std::string read_all(int descriptor) {
-  std::string text;
-  char piece[65536];
-  ssize_t n;
-  off_t at = 0;
-  while ((n = pread(descriptor, piece, sizeof piece, at)) > 0) {
-    text.append(piece, static_cast<std::size_t>(n));
-    at += n;
-  }
-  return text;
-}
 
 void fail(const char *what, const std::string &format) {
   std::fprintf(stdout, "%s, for the format [%s]\n", what, format.c_str());
@@ -113,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
   dup2(saved, STDERR_FILENO);
   close(saved);
 
-  if (read_all(capture) != expected) {
+  if (read_file(capture) != expected) {
     fail("the bytes written differ from vsnprintf's", format);
   }
   if (result != length) {

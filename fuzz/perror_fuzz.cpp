@@ -16,23 +16,13 @@
 
 #include <unistd.h>
 
+#include "read_file.h"
+
 namespace {
 // The message text the report must carry, from the host's own table.
 std::string expected_text(int number) {
   const char *text = strerrordesc_np(number);
   return text != nullptr ? text : "Unknown error " + std::to_string(number);
-}
-
-std::string read_all(int descriptor) {
-  std::string text;
-  char piece[65536];
-  ssize_t n;
-  off_t at = 0;
-  while ((n = pread(descriptor, piece, sizeof piece, at)) > 0) {
-    text.append(piece, static_cast<std::size_t>(n));
-    at += n;
-  }
-  return text;
 }
 
 void fail(const char *what, const std::string &expected,
@@ -73,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
   dup2(saved, STDERR_FILENO);
   close(saved);
 
-  const std::string got = read_all(capture);
+  const std::string got = read_file(capture);
   if (got != expected) {
     fail("report differs", expected, got);
   }

@@ -80,7 +80,6 @@ bool is_plain(const char *format) {
 // held from the first piece to the last.
 struct Output {
   _TAV_FILE *stream;
-  char *end;
   // Bytes written before those now in the buffer, at most INT_MAX; past
   // that the output is too long to count.
   std::size_t sent;
@@ -167,7 +166,6 @@ __attribute__((noinline)) int finish_streaming(Output &output,
 int write_plain(_TAV_FILE *stream, const char *format, va_list args) {
   Output output; // The buffer is left unset: it is only read once written.
   output.stream = stream;
-  output.end = output.buffer + kBufferSize;
   output.sent = 0;
   output.too_long = false;
   output.streaming = false;
@@ -175,11 +173,12 @@ int write_plain(_TAV_FILE *stream, const char *format, va_list args) {
   output.error = 0;
 
   char *out = output.buffer;
+  const char *const end = output.buffer + kBufferSize;
   for (const char *p = format; *p != '\0'; ++p) {
     const char *piece = p; // a literal byte, or the first of "%%"
     std::size_t size = 1;
     if (*p != '%' || *++p == '%') {
-      if (out != output.end) {
+      if (out != end) {
         *out++ = *p;
         continue;
       }
@@ -189,7 +188,7 @@ int write_plain(_TAV_FILE *stream, const char *format, va_list args) {
         piece = "(null)";
       }
       size = std::strlen(piece);
-      if (size <= static_cast<std::size_t>(output.end - out)) {
+      if (size <= static_cast<std::size_t>(end - out)) {
         std::memcpy(out, piece, size);
         out += size;
         continue;

@@ -30,18 +30,25 @@ inline long call(long number, long first, long second, long third,
                    : "rcx", "r11", "memory");
   return result;
 }
-#else
-// Elsewhere through the C library's syscall(3), which is no cancellation
-// point either; errno is kept as it was.
-inline long call(long number, long first, long second, long third,
-                 long fourth = 0) {
-  const int saved = errno;
-  long result = ::syscall(number, first, second, third, fourth);
+#endif
+
+// The result of a C library call that sets errno on failure, made into the
+// negated error number, with errno put back to the value saved before it.
+inline long keeping_errno(long result, int saved) {
   if (result < 0) {
     result = -errno;
   }
   errno = saved;
   return result;
+}
+
+#if !defined(__x86_64__) || defined(TAV_KERNEL_THROUGH_LIBC)
+// Elsewhere through the C library's syscall(3), which is no cancellation
+// point either.
+inline long call(long number, long first, long second, long third,
+                 long fourth = 0) {
+  const int saved = errno;
+  return keeping_errno(::syscall(number, first, second, third, fourth), saved);
 }
 #endif
 
@@ -54,23 +61,13 @@ inline long address(const void *pointer) {
 // test program can stand in for them.
 inline long write(int descriptor, const char *data, std::size_t size) {
   const int saved = errno;
-  long result = ::write(descriptor, data, size);
-  if (result < 0) {
-    result = -errno;
-  }
-  errno = saved;
-  return result;
+  return keeping_errno(::write(descriptor, data, size), saved);
 }
 
 inline long wait_writable(int descriptor) {
   const int saved = errno;
   pollfd entry = {descriptor, POLLOUT, 0};
-  long result = ::poll(&entry, 1, -1);
-  if (result < 0) {
-    result = -errno;
-  }
-  errno = saved;
-  return result;
+  return keeping_errno(::poll(&entry, 1, -1), saved);
 }
 #else
 inline long write(int descriptor, const char *data, std::size_t size) {

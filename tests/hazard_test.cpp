@@ -24,6 +24,7 @@
 
 #include "patterned_text.h"
 #include "pipe_capture.h"
+#include "read_file.h"
 #include "stderr_capture.h"
 
 #if defined(__SANITIZE_THREAD__)
@@ -85,18 +86,6 @@ int wait_for(pid_t child, std::chrono::seconds most) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return status;
-}
-
-std::string read_file(int descriptor) {
-  std::string text;
-  char piece[4096];
-  ssize_t n;
-  off_t at = 0;
-  while ((n = pread(descriptor, piece, sizeof piece, at)) > 0) {
-    text.append(piece, static_cast<std::size_t>(n));
-    at += n;
-  }
-  return text;
 }
 
 TEST(Hazards, ForkWhileAnotherThreadIsBlockedInAReport) {
