@@ -1,60 +1,82 @@
 // SPDX-License-Identifier: MIT
 #include <tav/string.h>
 
-#include <cerrno>
+#include <atomic>
 #include <cstddef>
-#include <cstdio>
 #include <cstring>
 
+#include "messages.h"
+
 namespace {
-// Room for the longest text a C library gives, and for "Unknown error
-// -2147483648".
-constexpr int kTextSize = 256;
+// Texts that the library makes, one after another around a ring of the
+// thread's own. A signal handler's lookup that lands during a report takes
+// the room after the report's text, so the report keeps its own: each text
+// lasts until the thread's later texts have gone once around. The longest
+// untranslated one, "Unknown error -2147483648", fits nine times.
+constexpr std::size_t kRingSize = 256;
 // Initial-exec keeps the access a plain offset from the thread pointer, with
-// no call into the dynamic loader.
-thread_local char text_buffer[kTextSize]
-    __attribute__((tls_model("initial-exec")));
+// no call into the dynamic loader and so none that may take memory.
+thread_local char ring[kRingSize] __attribute__((tls_model("initial-exec")));
+thread_local std::size_t ring_next __attribute__((tls_model("initial-exec")));
 
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 32) &&          \
-    !defined(TAV_USE_STRERROR_R)
-// Static text, or null for a number the host does not know.
-const char *host_text(int number) { return strerrordesc_np(number); }
-#else
-// strerror_r has two forms. The POSIX one returns 0 and fills the buffer, or
-// an error number (older C libraries: -1 with errno) for a number it does
-// not know; overloading on its result takes whichever the C library has.
-[[maybe_unused]] const char *text_of(int result, const char *buffer) {
-  return result == 0 ? buffer : nullptr;
-}
-// The GNU one returns the text, in the buffer or in static storage.
-[[maybe_unused]] const char *text_of(const char *result,
-                                     const char * /*buffer*/) {
-  return result;
+// A copy of the text, of at most kRingSize bytes with its NUL, in the ring.
+const char *keep(const char *text) {
+  const std::size_t size = std::strlen(text) + 1;
+  std::size_t start = ring_next;
+  if (size > kRingSize - start) {
+    start = 0;
+  }
+  // The room is taken before it is written: a handler that lands from here
+  // on writes after it. One that landed before wrote here, and was done
+  // with its text by the time this call goes on.
+  ring_next = start + size;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  std::memcpy(ring + start, text, size);
+  return ring + start;
 }
 
-#if defined(TAV_POSIX_STRERROR_R)
-// A test build on glibc, whose strerror_r in C++ is the GNU form: its POSIX
-// form, under the name glibc gives it.
-extern "C" int __xpg_strerror_r(int number, char *buffer, std::size_t size);
-#define strerror_r __xpg_strerror_r
-#endif
+// The words, then the number in decimal: made here rather than by a general
+// formatter, which a signal handler may not call.
+const char *unknown_text(int number, tav::messages::Scratch &scratch) {
+  char digits[16];
+  char *first = digits + sizeof digits;
+  unsigned magnitude = number < 0 ? 0U - static_cast<unsigned>(number)
+                                  : static_cast<unsigned>(number);
+  do {
+    *--first = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (number < 0) {
+    *--first = '-';
+  }
+  const auto length = static_cast<std::size_t>(digits + sizeof digits - first);
 
-const char *host_text(int number) {
-  const int saved = errno;
-  const char *text =
-      text_of(strerror_r(number, text_buffer, sizeof text_buffer), text_buffer);
-  errno = saved;
-  return text;
+  // Words too long to leave room for the number are cut short, never
+  // written past the scratch room.
+  const char *words = tav::messages::unknown_words();
+  const std::size_t room = sizeof scratch - length - 1;
+  const std::size_t words_length = ::strnlen(words, room);
+  std::memcpy(scratch, words, words_length);
+  std::memcpy(scratch + words_length, first, length);
+  scratch[words_length + length] = '\0';
+  return &scratch[0];
 }
-#endif
+
+// A text the host made in the scratch room, or one for a number it does not
+// know, kept in the ring. Apart from the lookup itself, so that a text of
+// the host's own storage is given back with no more work than a test.
+__attribute__((noinline)) const char *
+made_text(int number, const char *text, tav::messages::Scratch &scratch) {
+  return keep(text != nullptr ? text : unknown_text(number, scratch));
+}
 } // namespace
 
 const char *_TAV_strerror(int number) {
-  const char *text = host_text(number);
-  if (text != nullptr) {
+  tav::messages::Scratch scratch;
+  const char *text = tav::messages::host_text(number, scratch);
+  if (text != nullptr && text != scratch) {
+    // The host's own storage, which lasts.
     return text;
   }
-  (void)std::snprintf(text_buffer, sizeof text_buffer, "Unknown error %d",
-                      number);
-  return text_buffer;
+  return made_text(number, text, scratch);
 }

@@ -9,10 +9,15 @@
 extern "C" {
 #endif
 
-/* Message text for an error number: the host's usual text for the numbers it
-   knows, and "Unknown error N" for any other. Safe to call from several
-   threads at once; the text stays valid at least until the calling thread's
-   next call. Never null. */
+/* Message text for an error number, in the language of the calling
+   thread's LC_MESSAGES locale and in its codeset: the untranslated texts in
+   the C, POSIX and C.<codeset> locales, the host's translations elsewhere;
+   "Unknown error N" (or its translation) for a number the host does not
+   know. Safe to call from several threads at once, and from a signal
+   handler in the untranslated locales. A known number's text is constant;
+   an unknown one's lasts until the thread's later ones have filled 256
+   bytes of its storage (its next eight at least, untranslated). Never
+   null. */
 TAV_API const char *_TAV_strerror(int number);
 
 #ifdef __cplusplus

@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: MIT
+// Where message texts come from: the host's own texts, in the language of
+// the calling thread's LC_MESSAGES locale and in its codeset. One file for
+// each kind of host implements this; the build chooses it.
+#ifndef TAV_SRC_MESSAGES_H
+#define TAV_SRC_MESSAGES_H
+
+#include <cstddef>
+
+namespace tav::messages {
+
+// Room for a text that a lookup has to make rather than point to.
+constexpr std::size_t kScratchSize = 256;
+using Scratch = char[kScratchSize];
+
+// The words that an unknown number's text puts before the number, as the
+// untranslated texts have them.
+constexpr char kUnknownWords[] = "Unknown error ";
+
+// The text for a number that the host knows: its own constant text, or one
+// made in `scratch`. Null for a number it does not know. Leaves errno as
+// it was.
+const char *host_text(int number, Scratch &scratch);
+
+// The words that lead an unknown number's text in the calling thread's
+// language: kUnknownWords where its messages are untranslated. Leaves errno
+// as it was.
+const char *unknown_words();
+
+} // namespace tav::messages
+
+#endif // TAV_SRC_MESSAGES_H

@@ -1,0 +1,168 @@
+// SPDX-License-Identifier: MIT
+// Message texts from glibc: its table of untranslated texts, and its "libc"
+// message catalog for every locale that has a language of its own. Telling
+// the untranslated locales apart first keeps their lookups to a table and
+// a locale name, with no lock, no memory and no catalog search; in the
+// others, the texts a thread has had translated are kept for as long as
+// its language stays the same.
+#include "messages.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+#include <langinfo.h>
+#include <libintl.h>
+#include <locale.h>
+
+// glibc's count of changes to the locale and to the catalogs' bindings,
+// which its own catalog lookups watch to drop what they have kept. A
+// program that changes LANGUAGE raises it too, as gettext asks.
+extern "C" int _nl_msg_cat_cntr;
+
+namespace tav::messages {
+namespace {
+// The name of the calling thread's LC_MESSAGES locale: its own (uselocale)
+// or the global one.
+const char *messages_locale() {
+  return nl_langinfo(_NL_LOCALE_NAME(LC_MESSAGES));
+}
+
+// C, POSIX and C.<codeset>, such as C.UTF-8: the locales whose messages
+// are the untranslated texts.
+bool untranslated(const char *name) {
+  if (name[0] == 'C') {
+    return name[1] == '\0' || name[1] == '.';
+  }
+  return name[0] == 'P' && std::strcmp(name, "POSIX") == 0;
+}
+
+// The catalog's text in the calling thread's language and codeset, as the
+// host's own lookups give it; the text itself where it has none.
+const char *translated(const char *text) {
+  const int saved = errno;
+  const char *result = dcgettext("libc", text, LC_MESSAGES);
+  errno = saved;
+  return result;
+}
+
+// Names are short: compared here, with no call.
+bool same_name(const char *kept_name, const char *name) {
+  for (;; ++kept_name, ++name) {
+    if (*kept_name != *name) {
+      return false;
+    }
+    if (*name == '\0') {
+      return true;
+    }
+  }
+}
+
+// Copies the name, or gives false where it does not fit.
+template <std::size_t size> bool copy_name(char (&to)[size], const char *name) {
+  const std::size_t length = ::strnlen(name, size);
+  if (length == size) {
+    return false;
+  }
+  std::memcpy(to, name, length + 1);
+  return true;
+}
+
+constexpr unsigned kKeptTexts = 8;
+
+// The texts a thread has had translated, and what for: its LC_MESSAGES
+// locale, as of a count of catalog changes. The C library's own kept
+// translations go by the same two, so these are never staler than its own.
+struct Kept {
+  // Set while the thread reads or changes what is kept: a signal handler
+  // that lands then goes to the catalog itself, so that neither sees the
+  // other's half-made entry.
+  bool busy;
+  // Whether the two below say what the texts were translated for.
+  bool valid;
+  int catalog_changes;
+  char messages[32];
+  const char *unknown_words;
+  struct {
+    int number;
+    const char *text; // null: nothing kept here
+  } texts[kKeptTexts];
+};
+// Initial-exec keeps the access a plain offset from the thread pointer.
+thread_local Kept kept __attribute__((tls_model("initial-exec")));
+
+// Makes what is kept that of the thread's present language, dropping it
+// when the language has changed. Gives false where it cannot be kept.
+bool keep_language(const char *messages) {
+  const int changes = _nl_msg_cat_cntr;
+  if (kept.valid && kept.catalog_changes == changes &&
+      same_name(kept.messages, messages)) {
+    return true;
+  }
+  kept.unknown_words = nullptr;
+  for (auto &entry : kept.texts) {
+    entry.text = nullptr;
+  }
+  kept.catalog_changes = changes;
+  kept.valid = copy_name(kept.messages, messages);
+  return kept.valid;
+}
+
+// Runs the lookup on what the thread keeps, made that of its present
+// language. Gives null where a signal handler has interrupted the thread's
+// own use of it, or where the language's name is too long to keep.
+template <typename Lookup>
+const char *through_kept(const char *messages, Lookup lookup) {
+  if (kept.busy) {
+    return nullptr;
+  }
+  kept.busy = true;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  const char *text = keep_language(messages) ? lookup() : nullptr;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  kept.busy = false;
+  return text;
+}
+
+// Apart, so that the untranslated lookup is a tail call and no more.
+__attribute__((noinline)) const char *translated_text(int number,
+                                                      const char *messages) {
+  const char *text = strerrordesc_np(number);
+  if (text == nullptr) {
+    return nullptr;
+  }
+  const char *result = through_kept(messages, [number, text] {
+    auto &entry = kept.texts[static_cast<unsigned>(number) % kKeptTexts];
+    if (entry.text == nullptr || entry.number != number) {
+      entry.number = number;
+      entry.text = translated(text);
+    }
+    return entry.text;
+  });
+  return result != nullptr ? result : translated(text);
+}
+} // namespace
+
+const char *host_text(int number, Scratch & /*scratch*/) {
+  const char *messages = messages_locale();
+  if (untranslated(messages)) {
+    return strerrordesc_np(number);
+  }
+  return translated_text(number, messages);
+}
+
+const char *unknown_words() {
+  const char *messages = messages_locale();
+  if (untranslated(messages)) {
+    return kUnknownWords;
+  }
+  const char *words = through_kept(messages, [] {
+    if (kept.unknown_words == nullptr) {
+      kept.unknown_words = translated(kUnknownWords);
+    }
+    return kept.unknown_words;
+  });
+  return words != nullptr ? words : translated(kUnknownWords);
+}
+
+} // namespace tav::messages

@@ -1,0 +1,230 @@
+// SPDX-License-Identifier: MIT
+// Message texts in the language of the calling thread's LC_MESSAGES locale,
+// byte for byte as the host's own lookup gives them in that locale, and in
+// its codeset; the untranslated locales keep the untranslated texts.
+#include <tav/stdio.h>
+#include <tav/string.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <locale.h>
+
+#include <gtest/gtest.h>
+
+#include "made_locales.h"
+#include "stderr_capture.h"
+
+// glibc keeps its parse of LOCPATH in memory that it never frees; the leak
+// is the C library's, once per locale loaded, not the code under test's.
+extern "C" const char *__lsan_default_suppressions() {
+  return "leak:__argz_add_sep\n";
+}
+
+namespace {
+constexpr char kGermanNotFound[] = "Datei oder Verzeichnis nicht gefunden";
+constexpr char kEnglishNotFound[] = "No such file or directory";
+
+// Makes the German locales once for the whole program; a test that needs
+// them is skipped, with the reason, where they cannot be had, and fails
+// where TAV_REQUIRE_LOCALES is set (as CI sets it).
+class Locales : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    missing_ = new std::string(made_locales::prepare(TAV_LOCALE_FOLDER));
+  }
+  static void TearDownTestSuite() {
+    delete missing_;
+    missing_ = nullptr;
+  }
+  void SetUp() override {
+    if (!missing_->empty()) {
+      if (std::getenv("TAV_REQUIRE_LOCALES") != nullptr) {
+        FAIL() << *missing_;
+      }
+      GTEST_SKIP() << *missing_;
+    }
+  }
+  void TearDown() override { setlocale(LC_ALL, "C"); }
+
+private:
+  static std::string *missing_;
+};
+std::string *Locales::missing_ = nullptr;
+
+// Numbers the host knows and does not know, at both ends of an int.
+std::vector<int> numbers_to_try() {
+  std::vector<int> numbers;
+  for (int number = -1; number <= 200; ++number) {
+    numbers.push_back(number);
+  }
+  for (const int number : {INT_MIN, -4242, 4242, 5353, INT_MAX}) {
+    numbers.push_back(number);
+  }
+  return numbers;
+}
+
+TEST_F(Locales, EveryTextIsTheHostsInTheLocale) {
+  struct Case {
+    const char *locale;
+    // One text that shows the language and the codeset.
+    int sample_number;
+    const char *sample_text;
+  };
+  const Case cases[] = {
+      {"C", ENOENT, kEnglishNotFound},
+      {"POSIX", ENOENT, kEnglishNotFound},
+      {"C.UTF-8", ENOENT, kEnglishNotFound},
+      {"de_DE.UTF-8", EINVAL, "Das Argument ist ung\xc3\xbcltig"},
+      {"de_DE.ISO-8859-1", EINVAL, "Das Argument ist ung\xfcltig"},
+  };
+  const std::vector<int> numbers = numbers_to_try();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.locale);
+    locale_t host = newlocale(LC_ALL_MASK, c.locale, nullptr);
+    ASSERT_NE(host, nullptr);
+    ASSERT_NE(setlocale(LC_ALL, c.locale), nullptr);
+    EXPECT_STREQ(_TAV_strerror(c.sample_number), c.sample_text);
+
+    std::string expected;
+    StderrCapture capture;
+    for (const int number : numbers) {
+      expected += strerror_l(number, host);
+      expected += '\n';
+      errno = number;
+      _TAV_perror(nullptr);
+    }
+    EXPECT_TRUE(capture.finish() == expected)
+        << "each report is the host's text in " << c.locale;
+    freelocale(host);
+  }
+}
+
+TEST_F(Locales, TheUntranslatedLocalesKeepTheUntranslatedTexts) {
+  for (const char *locale : {"C", "POSIX", "C.UTF-8"}) {
+    ASSERT_NE(setlocale(LC_ALL, locale), nullptr);
+    for (const int number : numbers_to_try()) {
+      const char *table = strerrordesc_np(number);
+      EXPECT_EQ(_TAV_strerror(number),
+                table != nullptr ? std::string(table)
+                                 : "Unknown error " + std::to_string(number))
+          << locale << ", " << number;
+    }
+  }
+}
+
+TEST_F(Locales, EachChangeTakesEffectAtTheNextLookup) {
+  static locale_t french = newlocale(LC_ALL_MASK, "fr_FR.UTF-8", nullptr);
+  static locale_t german = newlocale(LC_ALL_MASK, "de_DE.UTF-8", nullptr);
+  ASSERT_NE(french, nullptr);
+  ASSERT_NE(german, nullptr);
+  struct Step {
+    const char *change;
+    void (*make)();
+    const char *not_found;
+    const char *unknown;
+  };
+  constexpr char kFrenchNotFound[] = "Aucun fichier ou dossier de ce type";
+  const Step steps[] = {
+      {"setlocale(LC_ALL, de_DE.UTF-8)",
+       [] { setlocale(LC_ALL, "de_DE.UTF-8"); }, kGermanNotFound,
+       "Unbekannter Fehler 4242"},
+      {"setlocale(LC_MESSAGES, C)", [] { setlocale(LC_MESSAGES, "C"); },
+       kEnglishNotFound, "Unknown error 4242"},
+      {"setlocale(LC_MESSAGES, de_DE.ISO-8859-1)",
+       [] { setlocale(LC_MESSAGES, "de_DE.ISO-8859-1"); }, kGermanNotFound,
+       "Unbekannter Fehler 4242"},
+      {"setlocale(LC_ALL, C.UTF-8)", [] { setlocale(LC_ALL, "C.UTF-8"); },
+       kEnglishNotFound, "Unknown error 4242"},
+      {"setlocale(LC_MESSAGES, de_DE.UTF-8)",
+       [] { setlocale(LC_MESSAGES, "de_DE.UTF-8"); }, kGermanNotFound,
+       "Unbekannter Fehler 4242"},
+      // The same codeset and no setlocale: only the language changes.
+      {"uselocale(fr_FR.UTF-8)", [] { uselocale(french); }, kFrenchNotFound,
+       "Erreur inconnue 4242"},
+      {"uselocale(de_DE.UTF-8)", [] { uselocale(german); }, kGermanNotFound,
+       "Unbekannter Fehler 4242"},
+      {"uselocale(LC_GLOBAL_LOCALE)", [] { uselocale(LC_GLOBAL_LOCALE); },
+       kGermanNotFound, "Unbekannter Fehler 4242"},
+      // A new LANGUAGE takes effect at a change of locale, here one that
+      // comes back to the same name.
+      {"LANGUAGE=fr, then away and back",
+       [] {
+         setenv("LANGUAGE", "fr", 1);
+         setlocale(LC_MESSAGES, "C");
+         setlocale(LC_MESSAGES, "de_DE.UTF-8");
+       },
+       kFrenchNotFound, "Erreur inconnue 4242"},
+      {"setlocale(LC_ALL, POSIX)", [] { setlocale(LC_ALL, "POSIX"); },
+       kEnglishNotFound, "Unknown error 4242"},
+  };
+  for (const Step &step : steps) {
+    SCOPED_TRACE(step.change);
+    step.make();
+    EXPECT_STREQ(_TAV_strerror(ENOENT), step.not_found);
+    EXPECT_STREQ(_TAV_strerror(4242), step.unknown);
+  }
+  unsetenv("LANGUAGE");
+
+  // A thread's locale that mixes two codesets gets the host's bytes.
+  locale_t mixed =
+      newlocale(LC_CTYPE_MASK, "de_DE.ISO-8859-1", duplocale(german));
+  ASSERT_NE(mixed, nullptr);
+  uselocale(german);
+  EXPECT_STREQ(_TAV_strerror(EINVAL), strerror_l(EINVAL, german));
+  uselocale(mixed);
+  EXPECT_STREQ(_TAV_strerror(EINVAL), strerror_l(EINVAL, mixed));
+  uselocale(LC_GLOBAL_LOCALE);
+  freelocale(mixed);
+}
+
+TEST_F(Locales, AThreadsOwnLocaleIsItsAlone) {
+  ASSERT_NE(setlocale(LC_ALL, "C"), nullptr);
+  constexpr int kReports = 2000;
+  StderrCapture capture;
+  std::thread german([] {
+    locale_t own = newlocale(LC_ALL_MASK, "de_DE.UTF-8", nullptr);
+    ASSERT_NE(own, nullptr);
+    uselocale(own);
+    for (int i = 0; i < kReports; ++i) {
+      errno = ENOENT;
+      _TAV_perror(nullptr);
+    }
+    uselocale(LC_GLOBAL_LOCALE);
+    EXPECT_STREQ(_TAV_strerror(ENOENT), kEnglishNotFound)
+        << "back on the global locale, the thread speaks its language";
+    freelocale(own);
+  });
+  for (int i = 0; i < kReports; ++i) {
+    errno = ENOENT;
+    _TAV_perror(nullptr);
+  }
+  german.join();
+
+  // Each report is one write, so the lines arrive whole, in any order.
+  const std::string output = capture.finish();
+  int german_lines = 0;
+  int english_lines = 0;
+  std::size_t at = 0;
+  while (at < output.size()) {
+    const std::size_t end = output.find('\n', at);
+    ASSERT_NE(end, std::string::npos);
+    const std::string line = output.substr(at, end - at);
+    if (line == kGermanNotFound) {
+      ++german_lines;
+    } else if (line == kEnglishNotFound) {
+      ++english_lines;
+    } else {
+      ADD_FAILURE() << "a line of neither language: " << line;
+    }
+    at = end + 1;
+  }
+  EXPECT_EQ(german_lines, kReports);
+  EXPECT_EQ(english_lines, kReports);
+}
+} // namespace

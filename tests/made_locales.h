@@ -1,0 +1,102 @@
+// SPDX-License-Identifier: MIT
+// German and French locales made with localedef into a folder of the build
+// tree, once for all the programs that use them, and found there through
+// LOCPATH. Their texts come from the C library's catalogs (on Debian,
+// libc-l10n); without localedef or the catalogs, prepare() says why.
+#ifndef TAV_TESTS_MADE_LOCALES_H
+#define TAV_TESTS_MADE_LOCALES_H
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <fcntl.h>
+#include <ftw.h>
+#include <locale.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace made_locales {
+
+struct Locale {
+  const char *name;   // as setlocale takes it
+  const char *source; // as localedef takes them
+  const char *charmap;
+};
+constexpr Locale kMade[] = {{"de_DE.UTF-8", "de_DE", "UTF-8"},
+                            {"de_DE.ISO-8859-1", "de_DE", "ISO-8859-1"},
+                            {"fr_FR.UTF-8", "fr_FR", "UTF-8"}};
+
+inline void remove_folder(const std::string &folder) {
+  (void)nftw(
+      folder.c_str(),
+      [](const char *path, const struct stat *, int, struct FTW *) {
+        return remove(path);
+      },
+      16, FTW_DEPTH | FTW_PHYS);
+}
+
+inline bool run_localedef(const std::string &folder, const Locale &locale) {
+  const pid_t child = fork();
+  if (child == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
+    const std::string path = folder + "/" + locale.name;
+    execlp("localedef", "localedef", "-i", locale.source, "-f", locale.charmap,
+           path.c_str(), static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  return child > 0 && waitpid(child, &status, 0) == child &&
+         WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Makes the locales in `folder` unless they are there, and points LOCPATH
+// at it. Programs that run at once each make their own copy beside it and
+// the first to finish puts it in place. Gives the empty string, or why the
+// German locales cannot be had.
+inline std::string prepare(const std::string &folder) {
+  struct stat info = {};
+  if (stat(folder.c_str(), &info) != 0) {
+    std::string scratch = folder + ".XXXXXX";
+    if (mkdtemp(scratch.data()) == nullptr) {
+      return "cannot make a folder beside " + folder + ": " +
+             std::strerror(errno);
+    }
+    for (const Locale &locale : kMade) {
+      if (!run_localedef(scratch, locale)) {
+        remove_folder(scratch);
+        return std::string("localedef could not make ") + locale.name +
+               " (on Debian: apt-get install locales)";
+      }
+    }
+    if (rename(scratch.c_str(), folder.c_str()) != 0) {
+      // Another program put its copy in place first.
+      remove_folder(scratch);
+    }
+  }
+  setenv("LOCPATH", folder.c_str(), 1);
+  for (const Locale &made : kMade) {
+    locale_t locale = newlocale(LC_ALL_MASK, made.name, nullptr);
+    if (locale == nullptr) {
+      return std::string("the made locale ") + made.name + " does not load";
+    }
+    const bool translated = std::strcmp(strerror_l(ENOENT, locale),
+                                        "No such file or directory") != 0;
+    freelocale(locale);
+    if (!translated) {
+      return std::string("the C library has no message catalog for ") +
+             made.name + " (on Debian: apt-get install libc-l10n)";
+    }
+  }
+  return "";
+}
+
+} // namespace made_locales
+
+#endif // TAV_TESTS_MADE_LOCALES_H
