@@ -11,12 +11,14 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,6 +34,13 @@
 #elif defined(__has_feature)
 #if __has_feature(thread_sanitizer)
 #define TAV_UNDER_TSAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define TAV_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TAV_UNDER_ASAN 1
 #endif
 #endif
 
@@ -240,5 +249,178 @@ TEST(Hazards, NonBlockingDescriptorStillEndsOnARealError) {
   close(saved);
   sigaction(SIGPIPE, &previous, nullptr);
   EXPECT_EQ(error, EPIPE);
+}
+
+// Installs a handler for the life of the object.
+class Handler {
+public:
+  Handler(int signal, void (*handler)(int), int flags) : signal_(signal) {
+    struct sigaction action = {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = flags;
+    sigaction(signal, &action, &previous_);
+  }
+  Handler(const Handler &) = delete;
+  Handler &operator=(const Handler &) = delete;
+  ~Handler() { sigaction(signal_, &previous_, nullptr); }
+
+private:
+  int signal_;
+  struct sigaction previous_ = {};
+};
+
+// Numbers no system knows: their texts are made, not constant.
+constexpr int kUnknown = 4242;
+constexpr int kOtherUnknown = 5353;
+constexpr char kUnknownLine[] = "handler:Unknown error 5353\n";
+std::atomic<int> unknown_reports{0};
+
+void report_unknown_from_handler(int /*unused*/) {
+  const int saved = errno;
+  errno = kOtherUnknown;
+  _TAV_perror("handler");
+  errno = saved;
+  ++unknown_reports;
+}
+
+// Takes out each of the handlers' lines and counts them.
+int take_out(std::string &output, const std::string &line) {
+  int lines = 0;
+  for (std::size_t at; (at = output.find(line)) != std::string::npos; ++lines) {
+    output.erase(at, line.size());
+  }
+  return lines;
+}
+
+TEST(Hazards, AHandlersUnknownNumberLeavesTheInterruptedReportItsOwn) {
+  const Watchdog watchdog(kWatchdogSeconds);
+  const Handler handler(SIGUSR2, report_unknown_from_handler, SA_RESTART);
+  unknown_reports = 0;
+  PipeCapture capture({65536, std::chrono::microseconds(0), 4096, true});
+  // Its text is looked up before the prefix write, which then blocks.
+  std::thread reporter([] {
+    errno = kUnknown;
+    _TAV_perror(kLongPrefix.c_str());
+  });
+  capture.wait_until_full();
+  pthread_kill(reporter.native_handle(), SIGUSR2);
+  capture.resume();
+  reporter.join();
+  std::string output = capture.finish();
+
+  EXPECT_EQ(take_out(output, kUnknownLine), 1);
+  EXPECT_EQ(unknown_reports.load(), 1);
+  EXPECT_TRUE(output == kLongPrefix + ":Unknown error 4242\n")
+      << "the interrupted report ends with "
+      << output.substr(output.size() > 40 ? output.size() - 40 : 0);
+}
+
+constexpr int kMallocReports = 2000;
+
+TEST(Hazards, AHandlerThatLandsInsideMallocReports) {
+  const Watchdog watchdog(kWatchdogSeconds);
+  const Handler handler(SIGUSR2, report_unknown_from_handler, SA_RESTART);
+  unknown_reports = 0;
+  std::string output;
+  {
+    StderrCapture capture;
+    std::atomic<bool> done{false};
+    const pthread_t allocator = pthread_self();
+    std::thread signaller([&done, allocator] {
+      while (!done) {
+        pthread_kill(allocator, SIGUSR2);
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+      }
+    });
+    // Nearly all of this thread's time is spent inside malloc and free,
+    // so that is where the handler lands.
+    void *volatile kept = nullptr;
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (unsigned round = 0; unknown_reports < kMallocReports &&
+                             std::chrono::steady_clock::now() < deadline;
+         ++round) {
+      void *memory = std::malloc(round % 4096 + 1);
+      std::free(kept);
+      kept = memory;
+    }
+    std::free(kept);
+    done = true;
+    signaller.join();
+    output = capture.finish();
+  }
+  const int reports = unknown_reports.load();
+  EXPECT_EQ(reports, kMallocReports);
+  EXPECT_EQ(take_out(output, kUnknownLine), reports);
+  EXPECT_EQ(output, "") << "nothing but the handlers' whole lines";
+}
+
+// Where the report from a handler on an alternate signal stack reached,
+// below the handler's own frame.
+unsigned char *handler_frame = nullptr;
+
+void report_on_alternate_stack(int /*unused*/) {
+  unsigned char here = 0;
+  handler_frame = &here;
+  const int saved = errno;
+  errno = kUnknown;
+  _TAV_perror("alternate stack");
+  errno = ENOENT;
+  _TAV_perror(nullptr);
+  errno = saved;
+}
+
+// A report's own use of the stack, as the manual gives it.
+constexpr std::size_t kReportStackBytes = 5 * 1024;
+
+TEST(Hazards, AReportFitsTheSystemsSignalStackSize) {
+#ifdef TAV_UNDER_ASAN
+  GTEST_SKIP() << "AddressSanitizer's frames are larger than a plain build's";
+#endif
+  const Watchdog watchdog(kWatchdogSeconds);
+  const auto size = static_cast<std::size_t>(sysconf(_SC_SIGSTKSZ));
+  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  // A page below the stack that nothing may touch: running over the end
+  // faults at once instead of writing over other memory.
+  auto *mapping = static_cast<unsigned char *>(
+      mmap(nullptr, page + size, PROT_READ | PROT_WRITE,
+           MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  ASSERT_NE(mapping, MAP_FAILED);
+  ASSERT_EQ(mprotect(mapping, page, PROT_NONE), 0);
+  unsigned char *const bottom = mapping + page;
+  std::memset(bottom, 0xA5, size);
+
+  stack_t stack = {};
+  stack_t previous = {};
+  stack.ss_sp = bottom;
+  stack.ss_size = size;
+  ASSERT_EQ(sigaltstack(&stack, &previous), 0);
+  std::string output;
+  {
+    const Handler handler(SIGUSR2, report_on_alternate_stack, SA_ONSTACK);
+    StderrCapture capture;
+    raise(SIGUSR2);
+    output = capture.finish();
+  }
+  sigaltstack(&previous, nullptr);
+  EXPECT_EQ(output, "alternate stack:Unknown error 4242\n"
+                    "No such file or directory\n");
+
+#ifndef TAV_UNDER_TSAN
+  // ThreadSanitizer makes frames larger, and may run the handler elsewhere.
+  ASSERT_TRUE(handler_frame > bottom && handler_frame < bottom + size)
+      << "the handler ran on the alternate stack";
+  const unsigned char *deepest = bottom;
+  while (*deepest == 0xA5) {
+    ++deepest;
+  }
+  const auto used = static_cast<std::size_t>(handler_frame - deepest);
+  std::printf("a report used %zu bytes of stack below the handler, of the "
+              "%zu that sysconf(_SC_SIGSTKSZ) gives\n",
+              used, size);
+  EXPECT_LE(used, kReportStackBytes);
+#endif
+  munmap(mapping, page + size);
 }
 } // namespace
