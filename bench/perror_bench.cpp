@@ -14,9 +14,12 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <locale.h>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
+
+#include "made_locales.h"
 
 namespace {
 constexpr char kLine[] = "open:No such file or directory\n";
@@ -41,9 +44,38 @@ void BM_ReportWithoutPrefix(benchmark::State &state) {
   }
 }
 
+// A locale whose texts come from the C library's catalog, made once; null
+// where none can be, with the reason in `why_not`.
+std::string why_not;
+locale_t translated_locale() {
+  static const locale_t made = [] {
+    why_not = made_locales::prepare(TAV_LOCALE_FOLDER);
+    return why_not.empty()
+               ? newlocale(LC_ALL_MASK, made_locales::kMade[0].name, nullptr)
+               : static_cast<locale_t>(nullptr);
+  }();
+  return made;
+}
+
+// The same report as the thread's own in a translated locale.
+void BM_ReportWithoutPrefixTranslated(benchmark::State &state) {
+  const locale_t translated = translated_locale();
+  if (translated == nullptr) {
+    state.SkipWithError(why_not.c_str());
+    return;
+  }
+  const locale_t previous = uselocale(translated);
+  for (auto _ : state) {
+    errno = ENOENT;
+    _TAV_perror(nullptr);
+  }
+  uselocale(previous);
+}
+
 BENCHMARK(BM_Floor);
 BENCHMARK(BM_ReportWithPrefix);
 BENCHMARK(BM_ReportWithoutPrefix);
+BENCHMARK(BM_ReportWithoutPrefixTranslated);
 
 // Shows the usual table and keeps each round's time per call.
 class RoundsReporter : public benchmark::ConsoleReporter {
@@ -53,7 +85,8 @@ public:
 
   void ReportRuns(const std::vector<Run> &runs) override {
     for (const Run &run : runs) {
-      if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
+      if (run.run_type == Run::RT_Iteration && run.iterations > 0 &&
+          !run.error_occurred) {
         rounds_[run.run_name.function_name].push_back(
             run.GetAdjustedRealTime());
       }
@@ -122,5 +155,13 @@ int main(int argc, char **argv) {
               floor / with_prefix);
   std::printf("  report without a prefix: %.3f (goal 0.85, limit 1.0)\n",
               floor / without_prefix);
+  const double translated = reporter.median("BM_ReportWithoutPrefixTranslated");
+  if (translated == 0) {
+    std::printf("  no translated locale: %s\n", why_not.c_str());
+    return 0;
+  }
+  std::printf("the same report in %s, as a ratio to its rate in the C "
+              "locale: %.3f (goal 0.85)\n",
+              made_locales::kMade[0].name, without_prefix / translated);
   return 0;
 }
