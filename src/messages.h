@@ -17,10 +17,15 @@ using Scratch = char[kScratchSize];
 // untranslated texts have them.
 constexpr char kUnknownWords[] = "Unknown error ";
 
-// The text for a number that the host knows: its own constant text, or one
-// made in `scratch`. Null for a number it does not know. Leaves errno as
-// it was.
-const char *host_text(int number, Scratch &scratch);
+// The host's text for a number in the calling thread's language, where it
+// has one in storage of its own that lasts; null where it has none, or none
+// without making it. Leaves errno as it was.
+const char *lasting_text(int number);
+
+// A text for the number that the host makes in `scratch`, or one of its
+// own storage; null where it has none. Asked where lasting_text gave none.
+// Leaves errno as it was.
+const char *made_text(int number, Scratch &scratch);
 
 // The words that lead an unknown number's text in the calling thread's
 // language: kUnknownWords where its messages are untranslated. Leaves errno

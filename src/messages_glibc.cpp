@@ -37,6 +37,30 @@ bool untranslated(const char *name) {
   return name[0] == 'P' && std::strcmp(name, "POSIX") == 0;
 }
 
+// The untranslated table's texts, as glibc gave them. They are constant, so
+// each number is asked for once; a number past the end, or one glibc has no
+// text for, every time.
+constexpr unsigned kTableSize = 256;
+std::atomic<const char *> table_texts[kTableSize];
+
+__attribute__((noinline)) const char *ask_table(int number) {
+  const char *text = strerrordesc_np(number);
+  if (static_cast<unsigned>(number) < kTableSize) {
+    table_texts[number].store(text, std::memory_order_relaxed);
+  }
+  return text;
+}
+
+const char *table_text(int number) {
+  if (static_cast<unsigned>(number) < kTableSize) {
+    const char *text = table_texts[number].load(std::memory_order_relaxed);
+    if (text != nullptr) {
+      return text;
+    }
+  }
+  return ask_table(number);
+}
+
 // The catalog's text in the calling thread's language and codeset, as the
 // host's own lookups give it; the text itself where it has none.
 const char *translated(const char *text) {
@@ -127,7 +151,7 @@ const char *through_kept(const char *messages, Lookup lookup) {
 // Apart, so that the untranslated lookup is a tail call and no more.
 __attribute__((noinline)) const char *translated_text(int number,
                                                       const char *messages) {
-  const char *text = strerrordesc_np(number);
+  const char *text = table_text(number);
   if (text == nullptr) {
     return nullptr;
   }
@@ -143,13 +167,16 @@ __attribute__((noinline)) const char *translated_text(int number,
 }
 } // namespace
 
-const char *host_text(int number, Scratch & /*scratch*/) {
+const char *lasting_text(int number) {
   const char *messages = messages_locale();
   if (untranslated(messages)) {
-    return strerrordesc_np(number);
+    return table_text(number);
   }
   return translated_text(number, messages);
 }
+
+// Every text glibc has lasts: a number it gave none for has none.
+const char *made_text(int /*number*/, Scratch & /*scratch*/) { return nullptr; }
 
 const char *unknown_words() {
   const char *messages = messages_locale();

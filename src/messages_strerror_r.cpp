@@ -34,7 +34,10 @@ extern "C" int __xpg_strerror_r(int number, char *buffer, std::size_t size);
 #endif
 } // namespace
 
-const char *host_text(int number, Scratch &scratch) {
+// Whether strerror_r's text lasts is known only once it is made.
+const char *lasting_text(int /*number*/) { return nullptr; }
+
+const char *made_text(int number, Scratch &scratch) {
   const int saved = errno;
   scratch[0] = '\0';
   const char *text =

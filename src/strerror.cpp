@@ -62,21 +62,22 @@ const char *unknown_text(int number, tav::messages::Scratch &scratch) {
   return &scratch[0];
 }
 
-// A text the host made in the scratch room, or one for a number it does not
-// know, kept in the ring. Apart from the lookup itself, so that a text of
-// the host's own storage is given back with no more work than a test.
-__attribute__((noinline)) const char *
-made_text(int number, const char *text, tav::messages::Scratch &scratch) {
-  return keep(text != nullptr ? text : unknown_text(number, scratch));
+// A text the host makes, or one for a number it does not know, kept in
+// the ring. Apart from the lookup of a lasting text, which then costs no
+// more than the host's lookup and a test.
+__attribute__((noinline)) const char *ring_text(int number) {
+  tav::messages::Scratch scratch;
+  const char *text = tav::messages::made_text(number, scratch);
+  if (text == nullptr) {
+    text = unknown_text(number, scratch);
+  } else if (text != scratch) {
+    return text;
+  }
+  return keep(text);
 }
 } // namespace
 
 const char *_TAV_strerror(int number) {
-  tav::messages::Scratch scratch;
-  const char *text = tav::messages::host_text(number, scratch);
-  if (text != nullptr && text != scratch) {
-    // The host's own storage, which lasts.
-    return text;
-  }
-  return made_text(number, text, scratch);
+  const char *text = tav::messages::lasting_text(number);
+  return text != nullptr ? text : ring_text(number);
 }
