@@ -40,13 +40,12 @@ inline void remove_folder(const std::string &folder) {
       16, FTW_DEPTH | FTW_PHYS);
 }
 
-inline bool run_localedef(const std::string &folder, const Locale &locale) {
+inline bool run_localedef(const std::string &path, const Locale &locale) {
   const pid_t child = fork();
   if (child == 0) {
     const int null = open("/dev/null", O_WRONLY);
     dup2(null, STDOUT_FILENO);
     dup2(null, STDERR_FILENO);
-    const std::string path = folder + "/" + locale.name;
     execlp("localedef", "localedef", "-i", locale.source, "-f", locale.charmap,
            path.c_str(), static_cast<char *>(nullptr));
     _exit(127);
@@ -56,28 +55,32 @@ inline bool run_localedef(const std::string &folder, const Locale &locale) {
          WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// Makes the locales in `folder` unless they are there, and points LOCPATH
-// at it. Programs that run at once each make their own copy beside it and
-// the first to finish puts it in place. Gives the empty string, or why the
-// German locales cannot be had.
+// Makes in `folder` each locale that is not there yet, and points LOCPATH
+// at it. Each is made beside its place and then put there, so that
+// programs that run at once never see half of one; the first to finish
+// puts its copy in place. Gives the empty string, or why the locales
+// cannot be had.
 inline std::string prepare(const std::string &folder) {
-  struct stat info = {};
-  if (stat(folder.c_str(), &info) != 0) {
-    std::string scratch = folder + ".XXXXXX";
+  if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) {
+    return "cannot make " + folder + ": " + std::strerror(errno);
+  }
+  for (const Locale &locale : kMade) {
+    const std::string place = folder + "/" + locale.name;
+    struct stat info = {};
+    if (stat(place.c_str(), &info) == 0) {
+      continue;
+    }
+    std::string scratch = place + ".XXXXXX";
     if (mkdtemp(scratch.data()) == nullptr) {
-      return "cannot make a folder beside " + folder + ": " +
-             std::strerror(errno);
+      return "cannot make a folder in " + folder + ": " + std::strerror(errno);
     }
-    for (const Locale &locale : kMade) {
-      if (!run_localedef(scratch, locale)) {
-        remove_folder(scratch);
-        return std::string("localedef could not make ") + locale.name +
-               " (on Debian: apt-get install locales)";
-      }
-    }
-    if (rename(scratch.c_str(), folder.c_str()) != 0) {
-      // Another program put its copy in place first.
+    const bool made = run_localedef(scratch, locale);
+    if (!made || rename(scratch.c_str(), place.c_str()) != 0) {
       remove_folder(scratch);
+    }
+    if (!made) {
+      return std::string("localedef could not make ") + locale.name +
+             " (on Debian: apt-get install locales)";
     }
   }
   setenv("LOCPATH", folder.c_str(), 1);
