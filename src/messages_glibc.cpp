@@ -148,9 +148,7 @@ const char *through_kept(const char *messages, Lookup lookup) {
   return text;
 }
 
-// Apart, so that the untranslated lookup is a tail call and no more.
-__attribute__((noinline)) const char *translated_text(int number,
-                                                      const char *messages) {
+const char *translated_text(int number, const char *messages) {
   const char *text = table_text(number);
   if (text == nullptr) {
     return nullptr;
@@ -165,14 +163,28 @@ __attribute__((noinline)) const char *translated_text(int number,
   });
   return result != nullptr ? result : translated(text);
 }
-} // namespace
 
-const char *lasting_text(int number) {
-  const char *messages = messages_locale();
+__attribute__((noinline)) const char *other_text(int number,
+                                                 const char *messages) {
   if (untranslated(messages)) {
     return table_text(number);
   }
   return translated_text(number, messages);
+}
+} // namespace
+
+const char *lasting_text(int number) {
+  const char *messages = messages_locale();
+  // The usual case, C or C.UTF-8 and a number already asked for, first and
+  // with no call; the rest apart.
+  if (messages[0] == 'C' && (messages[1] == '\0' || messages[1] == '.') &&
+      static_cast<unsigned>(number) < kTableSize) {
+    const char *text = table_texts[number].load(std::memory_order_relaxed);
+    if (text != nullptr) {
+      return text;
+    }
+  }
+  return other_text(number, messages);
 }
 
 // Every text glibc has lasts: a number it gave none for has none.
