@@ -153,15 +153,45 @@ TEST(Hazards, CancellingAThreadBlockedInAReport) {
          "and the stream is free afterwards";
 }
 
+// Installs a handler for the life of the object.
+class Handler {
+public:
+  Handler(int signal, void (*handler)(int), int flags) : signal_(signal) {
+    struct sigaction action = {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = flags;
+    sigaction(signal, &action, &previous_);
+  }
+  Handler(const Handler &) = delete;
+  Handler &operator=(const Handler &) = delete;
+  ~Handler() { sigaction(signal_, &previous_, nullptr); }
+
+private:
+  int signal_;
+  struct sigaction previous_ = {};
+};
+
 constexpr char kHandlerLine[] = "handler:Interrupted system call\n";
 std::atomic<int> handler_reports{0};
 
+// A handler that reports `number`, counted in `reports`.
+template <int number, std::atomic<int> &reports>
 void report_from_handler(int /*unused*/) {
   const int saved = errno;
-  errno = EINTR;
+  errno = number;
   _TAV_perror("handler");
   errno = saved;
-  ++handler_reports;
+  ++reports;
+}
+
+// Takes out each of the handlers' lines and counts them.
+int take_out(std::string &output, const std::string &line) {
+  int lines = 0;
+  for (std::size_t at; (at = output.find(line)) != std::string::npos; ++lines) {
+    output.erase(at, line.size());
+  }
+  return lines;
 }
 
 TEST(Hazards, SignalHandlerReportsInTheMiddleOfItsThreadsReport) {
@@ -176,12 +206,8 @@ TEST(Hazards, SignalHandlerReportsInTheMiddleOfItsThreadsReport) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    struct sigaction action = {};
-    struct sigaction previous = {};
-    action.sa_handler = report_from_handler;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = c.flags;
-    ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);
+    const Handler handler(SIGUSR1, report_from_handler<EINTR, handler_reports>,
+                          c.flags);
     handler_reports = 0;
 
     std::string output;
@@ -201,13 +227,8 @@ TEST(Hazards, SignalHandlerReportsInTheMiddleOfItsThreadsReport) {
       signaller.join();
       output = capture.finish();
     }
-    sigaction(SIGUSR1, &previous, nullptr);
 
-    int lines = 0;
-    for (std::size_t at; (at = output.find(kHandlerLine)) != std::string::npos;
-         ++lines) {
-      output.erase(at, sizeof kHandlerLine - 1);
-    }
+    const int lines = take_out(output, kHandlerLine);
     EXPECT_GT(lines, 0);
     EXPECT_EQ(lines, handler_reports.load()) << "every handler's line arrives";
     EXPECT_TRUE(output == kLongReport)
@@ -251,47 +272,14 @@ TEST(Hazards, NonBlockingDescriptorStillEndsOnARealError) {
   EXPECT_EQ(error, EPIPE);
 }
 
-// Installs a handler for the life of the object.
-class Handler {
-public:
-  Handler(int signal, void (*handler)(int), int flags) : signal_(signal) {
-    struct sigaction action = {};
-    action.sa_handler = handler;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = flags;
-    sigaction(signal, &action, &previous_);
-  }
-  Handler(const Handler &) = delete;
-  Handler &operator=(const Handler &) = delete;
-  ~Handler() { sigaction(signal_, &previous_, nullptr); }
-
-private:
-  int signal_;
-  struct sigaction previous_ = {};
-};
-
 // Numbers no system knows: their texts are made, not constant.
 constexpr int kUnknown = 4242;
 constexpr int kOtherUnknown = 5353;
 constexpr char kUnknownLine[] = "handler:Unknown error 5353\n";
 std::atomic<int> unknown_reports{0};
 
-void report_unknown_from_handler(int /*unused*/) {
-  const int saved = errno;
-  errno = kOtherUnknown;
-  _TAV_perror("handler");
-  errno = saved;
-  ++unknown_reports;
-}
-
-// Takes out each of the handlers' lines and counts them.
-int take_out(std::string &output, const std::string &line) {
-  int lines = 0;
-  for (std::size_t at; (at = output.find(line)) != std::string::npos; ++lines) {
-    output.erase(at, line.size());
-  }
-  return lines;
-}
+constexpr auto report_unknown_from_handler =
+    report_from_handler<kOtherUnknown, unknown_reports>;
 
 TEST(Hazards, AHandlersUnknownNumberLeavesTheInterruptedReportItsOwn) {
   const Watchdog watchdog(kWatchdogSeconds);
