@@ -28,13 +28,15 @@ const char *messages_locale() {
   return nl_langinfo(_NL_LOCALE_NAME(LC_MESSAGES));
 }
 
-// C, POSIX and C.<codeset>, such as C.UTF-8: the locales whose messages
-// are the untranslated texts.
+// C and C.<codeset>, such as C.UTF-8.
+bool c_locale(const char *name) {
+  return name[0] == 'C' && (name[1] == '\0' || name[1] == '.');
+}
+
+// C, POSIX and C.<codeset>: the locales whose messages are the
+// untranslated texts.
 bool untranslated(const char *name) {
-  if (name[0] == 'C') {
-    return name[1] == '\0' || name[1] == '.';
-  }
-  return name[0] == 'P' && std::strcmp(name, "POSIX") == 0;
+  return c_locale(name) || std::strcmp(name, "POSIX") == 0;
 }
 
 // The untranslated table's texts, as glibc gave them. They are constant, so
@@ -43,22 +45,22 @@ bool untranslated(const char *name) {
 constexpr unsigned kTableSize = 256;
 std::atomic<const char *> table_texts[kTableSize];
 
-__attribute__((noinline)) const char *ask_table(int number) {
-  const char *text = strerrordesc_np(number);
-  if (static_cast<unsigned>(number) < kTableSize) {
-    table_texts[number].store(text, std::memory_order_relaxed);
-  }
-  return text;
+// The text kept for the number, or null where none is.
+const char *kept_table_text(int number) {
+  return static_cast<unsigned>(number) < kTableSize
+             ? table_texts[number].load(std::memory_order_relaxed)
+             : nullptr;
 }
 
 const char *table_text(int number) {
-  if (static_cast<unsigned>(number) < kTableSize) {
-    const char *text = table_texts[number].load(std::memory_order_relaxed);
-    if (text != nullptr) {
-      return text;
+  const char *text = kept_table_text(number);
+  if (text == nullptr) {
+    text = strerrordesc_np(number);
+    if (static_cast<unsigned>(number) < kTableSize) {
+      table_texts[number].store(text, std::memory_order_relaxed);
     }
   }
-  return ask_table(number);
+  return text;
 }
 
 // The catalog's text in the calling thread's language and codeset, as the
@@ -177,9 +179,8 @@ const char *lasting_text(int number) {
   const char *messages = messages_locale();
   // The usual case, C or C.UTF-8 and a number already asked for, first and
   // with no call; the rest apart.
-  if (messages[0] == 'C' && (messages[1] == '\0' || messages[1] == '.') &&
-      static_cast<unsigned>(number) < kTableSize) {
-    const char *text = table_texts[number].load(std::memory_order_relaxed);
+  if (c_locale(messages)) {
+    const char *text = kept_table_text(number);
     if (text != nullptr) {
       return text;
     }
