@@ -172,6 +172,33 @@ private:
   struct sigaction previous_ = {};
 };
 
+// Sends the signal to the thread again and again, a period apart, until
+// stopped.
+class Signaller {
+public:
+  Signaller(pthread_t target, int signal, std::chrono::microseconds period)
+      : thread_([this, target, signal, period] {
+          while (!done_) {
+            pthread_kill(target, signal);
+            std::this_thread::sleep_for(period);
+          }
+        }) {}
+  Signaller(const Signaller &) = delete;
+  Signaller &operator=(const Signaller &) = delete;
+  ~Signaller() { stop(); }
+
+  void stop() {
+    done_ = true;
+    if (thread_.joinable()) {
+      thread_.join();
+    }
+  }
+
+private:
+  std::atomic<bool> done_{false};
+  std::thread thread_;
+};
+
 constexpr char kHandlerLine[] = "handler:Interrupted system call\n";
 std::atomic<int> handler_reports{0};
 
@@ -213,18 +240,11 @@ TEST(Hazards, SignalHandlerReportsInTheMiddleOfItsThreadsReport) {
     std::string output;
     {
       PipeCapture capture({512, std::chrono::microseconds(20), 4096});
-      std::atomic<bool> done{false};
-      const pthread_t reporter = pthread_self();
-      std::thread signaller([&done, reporter] {
-        while (!done) {
-          pthread_kill(reporter, SIGUSR1);
-          std::this_thread::sleep_for(std::chrono::microseconds(300));
-        }
-      });
+      Signaller signaller(pthread_self(), SIGUSR1,
+                          std::chrono::microseconds(300));
       errno = ENOENT;
       _TAV_perror(kLongPrefix.c_str());
-      done = true;
-      signaller.join();
+      signaller.stop();
       output = capture.finish();
     }
 
@@ -313,14 +333,7 @@ TEST(Hazards, AHandlerThatLandsInsideMallocReports) {
   std::string output;
   {
     StderrCapture capture;
-    std::atomic<bool> done{false};
-    const pthread_t allocator = pthread_self();
-    std::thread signaller([&done, allocator] {
-      while (!done) {
-        pthread_kill(allocator, SIGUSR2);
-        std::this_thread::sleep_for(std::chrono::microseconds(50));
-      }
-    });
+    Signaller signaller(pthread_self(), SIGUSR2, std::chrono::microseconds(50));
     // Nearly all of this thread's time is spent inside malloc and free,
     // so that is where the handler lands.
     void *volatile kept = nullptr;
@@ -334,8 +347,7 @@ TEST(Hazards, AHandlerThatLandsInsideMallocReports) {
       kept = memory;
     }
     std::free(kept);
-    done = true;
-    signaller.join();
+    signaller.stop();
     output = capture.finish();
   }
   const int reports = unknown_reports.load();
