@@ -5,6 +5,9 @@
 # object has the size that programs linked against it hold copies of.
 set -eu
 library=$1
+# While the major number is 0 the node is named after major and minor, as
+# the soname is.
+node=TAV_$2
 status=0
 
 needed=$(readelf -d "$library" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | sort)
@@ -18,14 +21,14 @@ fi
 # brought it; the node itself is the one other symbol.
 exported=$(objdump -T "$library" | awk '$2 == "g" && $4 != "*UND*" {
   print $(NF - 1), $NF, ($3 == "DO" ? "data" : "function") }' | sort -k2)
-expected="TAV_0.1 TAV_0.1 data
-TAV_0.1 _TAV_fprintf function
-TAV_0.1 _TAV_perror function
-TAV_0.1 _TAV_stderr_ data
-TAV_0.1 _TAV_strerror function
-TAV_0.1 __errno function"
+expected="$node $node data
+$node _TAV_fprintf function
+$node _TAV_perror function
+$node _TAV_stderr_ data
+$node _TAV_strerror function
+$node __errno function"
 if [ "$exported" != "$expected" ]; then
-  echo "exports differ from the public names, each strong under TAV_0.1:"
+  echo "exports differ from the public names, each strong under $node:"
   echo "$exported"
   status=1
 fi
