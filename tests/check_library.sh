@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 # Checks the built shared library: it needs only the C library at run time,
 # exports exactly its public names, each as a strong symbol, and its stream
-# object has the size that programs linked against it hold copies of.
+# object has the size that programs linked against it hold copies of, and
+# it is linked with -z relro and -z now.
 set -eu
 library=$1
 # While the major number is 0 the node is named after major and minor, as
@@ -45,6 +46,12 @@ if [ "$stream_size" != 128 ]; then
   echo "_TAV_stderr_ is $stream_size bytes, not 128"
   status=1
 fi
+
+# Hardened as distributions link: relocations made read-only after load.
+readelf -d "$library" | grep -q 'BIND_NOW' ||
+  { echo "not linked with -z now"; status=1; }
+readelf -lW "$library" | grep -q 'GNU_RELRO' ||
+  { echo "not linked with -z relro"; status=1; }
 
 [ "$status" = 0 ] && echo "library: dependencies and exports as expected"
 exit "$status"
