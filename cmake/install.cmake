@@ -3,11 +3,44 @@
 # link and the licence; Development, the headers, the development link, the
 # static library, the CMake package giving tav::tav, the pkg-config file and
 # the manual pages.
+#
+# Each install leaves a record in the build folder of what it installed and
+# which folders it created, and tav_uninstall.cmake there (the uninstall
+# target, at the top level) undoes it, DESTDIR and components included.
 include(CMakePackageConfigHelpers)
 
 set(TAV_INSTALL_CMAKEDIR
     ${CMAKE_INSTALL_LIBDIR}/cmake/tav
     CACHE STRING "Where the CMake package files of tav are installed")
+
+set(tav_install_folders
+    ${CMAKE_INSTALL_LIBDIR} ${CMAKE_INSTALL_LIBDIR}/pkgconfig
+    ${TAV_INSTALL_CMAKEDIR} ${CMAKE_INSTALL_INCLUDEDIR}/tav
+    ${CMAKE_INSTALL_MANDIR}/man3 ${CMAKE_INSTALL_MANDIR}/man7
+    ${CMAKE_INSTALL_DOCDIR} ${CMAKE_INSTALL_BINDIR})
+set(tav_record_dir ${PROJECT_BINARY_DIR}/install_records)
+function(tav_install_record step)
+  foreach(component Runtime Development)
+    install(
+      CODE "set(TAV_INSTALL_STEP ${step})
+  set(TAV_INSTALL_FOLDERS \"${tav_install_folders}\")
+  set(TAV_RECORD_DIR \"${tav_record_dir}\")
+  include(\"${PROJECT_SOURCE_DIR}/cmake/install_record.cmake\")"
+      COMPONENT ${component})
+  endforeach()
+endfunction()
+tav_install_record(begin)
+file(
+  WRITE ${PROJECT_BINARY_DIR}/tav_uninstall.cmake
+  "# Undoes an install from this build folder: see ${PROJECT_SOURCE_DIR}/cmake/uninstall.cmake
+set(TAV_DEFAULT_PREFIX \"${CMAKE_INSTALL_PREFIX}\")
+set(TAV_RECORD_DIR \"${tav_record_dir}\")
+include(\"${PROJECT_SOURCE_DIR}/cmake/uninstall.cmake\")
+")
+if(TAV_IS_TOP_LEVEL)
+  add_custom_target(uninstall COMMAND ${CMAKE_COMMAND} -P
+                                      ${PROJECT_BINARY_DIR}/tav_uninstall.cmake)
+endif()
 
 install(
   TARGETS tav
@@ -76,6 +109,8 @@ install(
   COMPONENT Development)
 
 install(
-  DIRECTORY man/man3
+  DIRECTORY man/man3 man/man7
   DESTINATION ${CMAKE_INSTALL_MANDIR}
   COMPONENT Development)
+
+tav_install_record(end)
