@@ -151,5 +151,25 @@ shared=$(contents "$runtime" | grep -v '/$' | sort >"$work/a" &&
   comm -12 "$work/a" "$work/b")
 [ -z "$shared" ] || fail "libtav$soversion and libtav$next both hold: $shared"
 
+# Installed side by side into a root of their own, and removed leaving
+# nothing behind: no file, no package in state rc.
+if [ "$(id -u)" = 0 ]; then
+  root=$work/root
+  mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
+  touch "$root/var/lib/dpkg/status" "$root/var/lib/dpkg/available"
+  dpkg --root="$root" --force-depends -i "$runtime" "$dev" "$next_runtime" \
+    >"$work/dpkg.log" 2>&1 || fail "dpkg -i: $(cat "$work/dpkg.log")"
+  installed=$(dpkg --root="$root" -l 'libtav*' 2>/dev/null | grep -c '^ii' || true)
+  [ "$installed" = 3 ] || fail "$installed of 3 packages installed side by side"
+  dpkg --root="$root" -r libtav-dev "libtav$soversion" "libtav$next" \
+    >"$work/dpkg.log" 2>&1 || fail "dpkg -r: $(cat "$work/dpkg.log")"
+  left=$(dpkg --root="$root" -l 'libtav*' 2>/dev/null | grep -E '^[a-z]{2} ' || true)
+  [ -z "$left" ] || fail "left after dpkg -r: $left"
+  files=$(cd "$root" && find . -path ./var -prune -o -print | grep -vx '\.' || true)
+  [ -z "$files" ] || fail "files left after dpkg -r: $files"
+else
+  echo "not root: the packages are not installed with dpkg --root"
+fi
+
 [ "$status" = 0 ] && echo "packages: $(basename "$runtime") $(basename "$debug") $(basename "$dev") $(basename "$next_runtime")"
 exit "$status"
