@@ -3,7 +3,11 @@
 
 #include <tav/stdio.h>
 
+#include <climits>
+#include <csignal>
+
 #include <pthread.h>
+#include <sys/mman.h>
 
 #include "kernel.h"
 #include "stream.h"
@@ -37,6 +41,83 @@ void wait_for_lock(LockWord &word, std::uint32_t self) {
 }
 
 void wake_lock_waiter(LockWord &word) { (void)kernel::futex_wake_one(&word); }
+
+namespace {
+std::atomic<std::uint32_t> unmapped_mark{0};
+// For a kernel that cannot zero a page in children (before Linux 4.14):
+// children of fork still forget their holders, through its handler.
+std::atomic<std::uint32_t> kept_mark{0};
+
+std::atomic<std::uint32_t> *map_process_mark() {
+  const int saved = errno;
+  void *page = ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  auto *mark = &kept_mark;
+  if (page != MAP_FAILED) {
+    if (::madvise(page, 4096, MADV_WIPEONFORK) == 0) {
+      mark = static_cast<std::atomic<std::uint32_t> *>(page);
+    } else {
+      ::munmap(page, 4096);
+    }
+  }
+  errno = saved;
+  std::atomic<std::uint32_t> *expected = &unmapped_mark;
+  if (!process_mark.compare_exchange_strong(expected, mark,
+                                            std::memory_order_acq_rel)) {
+    // Another thread, or a signal handler, mapped one first.
+    if (mark != &kept_mark) {
+      ::munmap(mark, 4096);
+    }
+    errno = saved;
+    return expected;
+  }
+  return mark;
+}
+
+// Whether the thread of that id is not one of this process's: then it is
+// one of the parent's, and what it held here it will never release.
+bool holder_is_elsewhere(std::uint32_t holder) {
+  const long process = kernel::call(SYS_getpid, 0, 0, 0);
+  return kernel::call(SYS_tgkill, process, static_cast<long>(holder), 0) ==
+         -ESRCH;
+}
+
+// Forgets the holder of a stream's lock left by a thread that is not in
+// this process, and wakes whoever waits for it.
+void forget_holder_elsewhere(LockWord &word, std::uint32_t self) {
+  std::uint32_t seen = word.load(std::memory_order_relaxed);
+  const std::uint32_t holder = seen & ~kLockWaiters;
+  if (holder == 0 || holder == self || !holder_is_elsewhere(holder)) {
+    return;
+  }
+  while ((seen & ~kLockWaiters) == holder) {
+    if (word.compare_exchange_weak(seen, 0, std::memory_order_relaxed,
+                                   std::memory_order_relaxed)) {
+      (void)kernel::call(SYS_futex, kernel::address(&word), FUTEX_WAKE_PRIVATE,
+                         INT_MAX);
+      return;
+    }
+  }
+}
+} // namespace
+
+std::atomic<std::atomic<std::uint32_t> *> process_mark{&unmapped_mark};
+
+void enter_process() {
+  std::atomic<std::uint32_t> *mark =
+      process_mark.load(std::memory_order_acquire);
+  if (mark == &unmapped_mark) {
+    mark = map_process_mark();
+  }
+  if (mark->load(std::memory_order_acquire) != 0) {
+    return;
+  }
+  // A thread that made this process by forking kept its parent's id; it
+  // asks again. Threads made since know theirs.
+  current_thread_id = 0;
+  forget_holder_elsewhere(_TAV_stderr_.lock, this_thread_id());
+  mark->store(1, std::memory_order_release);
+}
 
 namespace {
 // The child of a fork has one thread, its own: a stream held at the fork is

@@ -31,6 +31,15 @@ inline thread_local std::uint32_t current_thread_id
 void wait_for_lock(LockWord &word, std::uint32_t self);
 void wake_lock_waiter(LockWord &word);
 
+// Zero until this process has first taken a stream's lock. It lives on a
+// page that the kernel zeroes in every child process, however the child
+// was made (fork, _Fork, clone, the fork system call), so a child's first
+// lock finds out that holders left in the words by its parent's threads,
+// which do not exist here, are to be forgotten. Until that page is mapped,
+// and where the kernel cannot zero it, the mark is a plain object's.
+extern std::atomic<std::atomic<std::uint32_t> *> process_mark;
+void enter_process();
+
 inline std::uint32_t this_thread_id() {
   std::uint32_t id = current_thread_id;
   if (id == 0) {
@@ -44,6 +53,10 @@ inline std::uint32_t this_thread_id() {
 // Returns whether this call took the lock and so must release it: false
 // when the calling thread already held it.
 inline bool take_lock(LockWord &word) {
+  if (process_mark.load(std::memory_order_acquire)
+          ->load(std::memory_order_acquire) == 0) {
+    enter_process();
+  }
   const std::uint32_t self = this_thread_id();
   std::uint32_t seen = 0;
   if (word.compare_exchange_strong(seen, self, std::memory_order_acquire,

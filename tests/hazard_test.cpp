@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
-// Reports in the situations real programs put them in: a fork while
-// another thread is in the middle of a report, a thread cancelled while its
-// report is blocked, a signal handler that reports while its own thread is
-// in the middle of one, and a descriptor 2 left non-blocking. Each report
-// must come out exact, and none may hang: a watchdog ends a test that does.
+// Reports in the situations real programs put them in: a child process
+// made while another thread is in the middle of a report, a thread cancelled
+// while its report is blocked, a signal handler that reports while its own
+// thread is in the middle of one, and a descriptor 2 left non-blocking. Each
+// report must come out exact, and none may hang: a watchdog ends a test that
+// does.
 #include <tav/stdio.h>
 
 #include <atomic>
@@ -18,7 +19,9 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -97,39 +100,91 @@ int wait_for(pid_t child, std::chrono::seconds most) {
   return status;
 }
 
-TEST(Hazards, ForkWhileAnotherThreadIsBlockedInAReport) {
+// The ways a program makes a child process. Only fork runs the handlers
+// registered with pthread_atfork; the others make the child as the kernel
+// does, with the parent's memory as it stood.
+struct ChildKind {
+  const char *name;
+  pid_t (*make)(int (*body)(void *), void *argument);
+};
+
+pid_t by_fork(int (*body)(void *), void *argument) {
+  const pid_t child = fork();
+  if (child == 0) {
+    _exit(body(argument));
+  }
+  return child;
+}
+
+pid_t by_underscore_fork(int (*body)(void *), void *argument) {
+  const pid_t child = _Fork();
+  if (child == 0) {
+    _exit(body(argument));
+  }
+  return child;
+}
+
+pid_t by_clone(int (*body)(void *), void *argument) {
+  static char stack[256 * 1024] __attribute__((aligned(16)));
+  return clone(body, stack + sizeof stack, SIGCHLD, argument);
+}
+
+#ifdef SYS_fork
+pid_t by_fork_system_call(int (*body)(void *), void *argument) {
+  const auto child = static_cast<pid_t>(syscall(SYS_fork));
+  if (child == 0) {
+    _exit(body(argument));
+  }
+  return child;
+}
+#endif
+
+const ChildKind kChildKinds[] = {
+    {"fork", by_fork},
+    {"_Fork", by_underscore_fork},
+    {"clone", by_clone},
+#ifdef SYS_fork
+    {"the fork system call", by_fork_system_call},
+#endif
+};
+
+int report_in_child(void *log) {
+  signal(SIGALRM, SIG_DFL);
+  alarm(10);
+  dup2(fileno(static_cast<std::FILE *>(log)), STDERR_FILENO);
+  errno = EACCES;
+  _TAV_perror("child");
+  return 0;
+}
+
+TEST(Hazards, ChildMadeWhileAnotherThreadIsBlockedInAReport) {
 #ifdef TAV_UNDER_TSAN
   GTEST_SKIP() << "ThreadSanitizer does not run a child forked from a "
                   "process with other threads";
 #endif
-  const Watchdog watchdog(kWatchdogSeconds);
-  std::FILE *child_log = std::tmpfile();
-  ASSERT_NE(child_log, nullptr);
-  PipeCapture capture({65536, std::chrono::microseconds(0), 4096, true});
-  pthread_t writer;
-  ASSERT_EQ(pthread_create(&writer, nullptr, report_long_prefix, nullptr), 0);
-  capture.wait_until_full();
+  for (const ChildKind &kind : kChildKinds) {
+    SCOPED_TRACE(kind.name);
+    const Watchdog watchdog(kWatchdogSeconds);
+    std::FILE *child_log = std::tmpfile();
+    ASSERT_NE(child_log, nullptr);
+    PipeCapture capture({65536, std::chrono::microseconds(0), 4096, true});
+    pthread_t writer;
+    ASSERT_EQ(pthread_create(&writer, nullptr, report_long_prefix, nullptr), 0);
+    capture.wait_until_full();
 
-  const pid_t child = fork();
-  if (child == 0) {
-    signal(SIGALRM, SIG_DFL);
-    alarm(10);
-    dup2(fileno(child_log), STDERR_FILENO);
-    errno = EACCES;
-    _TAV_perror("child");
-    _exit(0);
+    const pid_t child = kind.make(report_in_child, child_log);
+    ASSERT_GT(child, 0);
+    const int status = wait_for(child, std::chrono::seconds(20));
+    capture.resume();
+    pthread_join(writer, nullptr);
+
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the child's report hung or failed (status " << status << ")";
+    EXPECT_EQ(read_file(fileno(child_log)), "child:Permission denied\n");
+    EXPECT_EQ(capture.finish(), kLongReport)
+        << "the parent's report arrives whole";
+    std::fclose(child_log);
   }
-  ASSERT_GT(child, 0);
-  const int status = wait_for(child, std::chrono::seconds(20));
-  capture.resume();
-  pthread_join(writer, nullptr);
-
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-      << "the child's report hung or failed (status " << status << ")";
-  EXPECT_EQ(read_file(fileno(child_log)), "child:Permission denied\n");
-  EXPECT_EQ(capture.finish(), kLongReport)
-      << "the parent's report arrives whole";
-  std::fclose(child_log);
 }
 
 TEST(Hazards, CancellingAThreadBlockedInAReport) {

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <ctime>
 #include <mutex>
 
 #include <poll.h>
@@ -60,7 +62,11 @@ extern "C" int poll(pollfd *entries, nfds_t count, int timeout) {
   WriteHook *hook = current_hook;
   if (hook == nullptr || count != 1 || entries->fd != hook->descriptor) {
     guard.unlock();
-    return static_cast<int>(syscall(SYS_poll, entries, count, timeout));
+    // ppoll, which every architecture has (arm64 and riscv64 have no poll).
+    timespec limit = {timeout / 1000, (timeout % 1000) * 1000000L};
+    return static_cast<int>(syscall(SYS_ppoll, entries, count,
+                                    timeout < 0 ? nullptr : &limit, nullptr,
+                                    _NSIG / 8));
   }
   const int number = hook->polls++;
   if (number < hook->interrupted_polls) {
