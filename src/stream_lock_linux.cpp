@@ -9,7 +9,7 @@
 #include <pthread.h>
 #include <sys/mman.h>
 
-#include "kernel.h"
+#include "kernel_linux.h"
 #include "stream.h"
 
 namespace tav {

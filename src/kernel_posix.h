@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: MIT
+// The portable path's writes and waits, through the C library's write(2) and
+// poll(2), with errno put back as it was. Both are cancellation points; the
+// stream's lock holds cancellation off while a call writes.
+#ifndef TAV_SRC_KERNEL_POSIX_H
+#define TAV_SRC_KERNEL_POSIX_H
+
+#include <cerrno>
+#include <cstddef>
+
+#include <poll.h>
+#include <unistd.h>
+
+namespace tav::kernel {
+
+inline long keeping_errno(long result, int saved) {
+  if (result < 0) {
+    result = -errno;
+  }
+  errno = saved;
+  return result;
+}
+
+inline long write(int descriptor, const char *data, std::size_t size) {
+  const int saved = errno;
+  return keeping_errno(::write(descriptor, data, size), saved);
+}
+
+// Blocks until the descriptor can take more output (or has failed, which
+// the next write then reports).
+inline long wait_writable(int descriptor) {
+  const int saved = errno;
+  pollfd entry = {descriptor, POLLOUT, 0};
+  return keeping_errno(::poll(&entry, 1, -1), saved);
+}
+
+} // namespace tav::kernel
+
+#endif // TAV_SRC_KERNEL_POSIX_H
