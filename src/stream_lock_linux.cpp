@@ -7,9 +7,9 @@
 #include <csignal>
 
 #include <pthread.h>
-#include <sys/mman.h>
 
 #include "kernel_linux.h"
+#include "process_mark.h"
 #include "stream.h"
 
 namespace tav {
@@ -43,37 +43,6 @@ void wait_for_lock(LockWord &word, std::uint32_t self) {
 void wake_lock_waiter(LockWord &word) { (void)kernel::futex_wake_one(&word); }
 
 namespace {
-std::atomic<std::uint32_t> unmapped_mark{0};
-// For a kernel that cannot zero a page in children (before Linux 4.14):
-// children of fork still forget their holders, through its handler.
-std::atomic<std::uint32_t> kept_mark{0};
-
-std::atomic<std::uint32_t> *map_process_mark() {
-  const int saved = errno;
-  void *page = ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE,
-                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  auto *mark = &kept_mark;
-  if (page != MAP_FAILED) {
-    if (::madvise(page, 4096, MADV_WIPEONFORK) == 0) {
-      mark = static_cast<std::atomic<std::uint32_t> *>(page);
-    } else {
-      ::munmap(page, 4096);
-    }
-  }
-  errno = saved;
-  std::atomic<std::uint32_t> *expected = &unmapped_mark;
-  if (!process_mark.compare_exchange_strong(expected, mark,
-                                            std::memory_order_acq_rel)) {
-    // Another thread, or a signal handler, mapped one first.
-    if (mark != &kept_mark) {
-      ::munmap(mark, 4096);
-    }
-    errno = saved;
-    return expected;
-  }
-  return mark;
-}
-
 // Whether the thread of that id is not one of this process's: then it is
 // one of the parent's, and what it held here it will never release.
 bool holder_is_elsewhere(std::uint32_t holder) {
@@ -101,14 +70,8 @@ void forget_holder_elsewhere(LockWord &word, std::uint32_t self) {
 }
 } // namespace
 
-std::atomic<std::atomic<std::uint32_t> *> process_mark{&unmapped_mark};
-
 void enter_process() {
-  std::atomic<std::uint32_t> *mark =
-      process_mark.load(std::memory_order_acquire);
-  if (mark == &unmapped_mark) {
-    mark = map_process_mark();
-  }
+  ProcessMark *mark = mapped_process_mark();
   if (mark->load(std::memory_order_acquire) != 0) {
     return;
   }

@@ -12,6 +12,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "process_mark.h"
+
 #include "kernel_linux.h"
 
 namespace tav {
@@ -31,13 +33,7 @@ inline thread_local std::uint32_t current_thread_id
 void wait_for_lock(LockWord &word, std::uint32_t self);
 void wake_lock_waiter(LockWord &word);
 
-// Zero until this process has first taken a stream's lock. It lives on a
-// page that the kernel zeroes in every child process, however the child
-// was made (fork, _Fork, clone, the fork system call), so a child's first
-// lock finds out that holders left in the words by its parent's threads,
-// which do not exist here, are to be forgotten. Until that page is mapped,
-// and where the kernel cannot zero it, the mark is a plain object's.
-extern std::atomic<std::atomic<std::uint32_t> *> process_mark;
+// Called while the process mark is not yet set: see process_mark.h.
 void enter_process();
 
 inline std::uint32_t this_thread_id() {

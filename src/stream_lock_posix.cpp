@@ -8,8 +8,8 @@
 
 #include <pthread.h>
 #include <sched.h>
-#include <sys/mman.h>
 
+#include "process_mark.h"
 #include "stream.h"
 
 namespace tav {
@@ -94,52 +94,12 @@ void wake_lock_waiter(LockWord & /*word*/) {
   (void)pthread_mutex_unlock(&wait_mutex);
 }
 
-namespace {
-std::atomic<std::uint32_t> unmapped_mark{0};
-// Where no page can be zeroed in children, children of fork still forget
-// their holders, through its handler.
-std::atomic<std::uint32_t> kept_mark{0};
-
-std::atomic<std::uint32_t> *map_process_mark() {
-  auto *mark = &kept_mark;
-#ifdef MADV_WIPEONFORK
-  const int saved = errno;
-  void *page = ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE,
-                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (page != MAP_FAILED) {
-    if (::madvise(page, 4096, MADV_WIPEONFORK) == 0) {
-      mark = static_cast<std::atomic<std::uint32_t> *>(page);
-    } else {
-      ::munmap(page, 4096);
-    }
-  }
-  errno = saved;
-#endif
-  std::atomic<std::uint32_t> *expected = &unmapped_mark;
-  if (!process_mark.compare_exchange_strong(expected, mark,
-                                            std::memory_order_acq_rel)) {
-    // Another thread, or a signal handler, set one first.
-    if (mark != &kept_mark) {
-      ::munmap(mark, 4096);
-    }
-    return expected;
-  }
-  return mark;
-}
-} // namespace
-
-std::atomic<std::atomic<std::uint32_t> *> process_mark{&unmapped_mark};
-
 // The first lock of a process: what its words hold, other than the calling
 // thread's own number, was left by the threads of a parent, which do not
 // exist here. One thread renews the state, with its signals blocked; any
 // other waits the moment it takes.
 void enter_process() {
-  std::atomic<std::uint32_t> *mark =
-      process_mark.load(std::memory_order_acquire);
-  if (mark == &unmapped_mark) {
-    mark = map_process_mark();
-  }
+  ProcessMark *mark = mapped_process_mark();
   std::uint32_t state = 0;
   if (mark->compare_exchange_strong(state, 2, std::memory_order_acq_rel)) {
     const SignalsBlocked blocked;

@@ -14,6 +14,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "process_mark.h"
+
 #include <pthread.h>
 
 namespace tav {
@@ -49,11 +51,7 @@ inline thread_local int cancel_state_before_lock
 void wait_for_lock(LockWord &word, std::uint32_t self);
 void wake_lock_waiter(LockWord &word);
 
-// Zero until this process has first taken a stream's lock; where the system
-// can, it lives on a page that every child process finds zeroed, however it
-// was made, so that a child's first lock forgets what its parent's threads
-// held.
-extern std::atomic<std::atomic<std::uint32_t> *> process_mark;
+// Called while the process mark is not yet set: see process_mark.h.
 void enter_process();
 
 // Returns whether this call took the lock and so must release it: false
