@@ -6,11 +6,14 @@
 #include <tav/stdio.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -77,6 +80,77 @@ BENCHMARK(BM_ReportWithPrefix);
 BENCHMARK(BM_ReportWithoutPrefix);
 BENCHMARK(BM_ReportWithoutPrefixTranslated);
 
+// Calls done per second by `threads` threads calling `call` at once for a
+// fixed time, all started together.
+template <typename Call> double calls_per_second(unsigned threads, Call call) {
+  constexpr auto kSpan = std::chrono::milliseconds(200);
+  std::atomic<bool> go{false};
+  std::atomic<bool> stop{false};
+  std::atomic<long> total{0};
+  std::vector<std::thread> pool;
+  for (unsigned i = 0; i < threads; ++i) {
+    pool.emplace_back([&] {
+      while (!go.load(std::memory_order_acquire)) {
+      }
+      long done = 0;
+      while (!stop.load(std::memory_order_relaxed)) {
+        call();
+        ++done;
+      }
+      total.fetch_add(done);
+    });
+  }
+  const auto start = std::chrono::steady_clock::now();
+  go.store(true, std::memory_order_release);
+  std::this_thread::sleep_for(kSpan);
+  stop.store(true);
+  for (std::thread &thread : pool) {
+    thread.join();
+  }
+  const std::chrono::duration<double> took =
+      std::chrono::steady_clock::now() - start;
+  return static_cast<double>(total.load()) / took.count();
+}
+
+double median_of(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+void report_without_prefix() {
+  errno = ENOENT;
+  _TAV_perror(nullptr);
+}
+
+void raw_write() {
+  benchmark::DoNotOptimize(write(STDERR_FILENO, kLine, sizeof kLine - 1));
+}
+
+// Reports from several threads at once against the same threads' raw
+// writes. Reports to one stream never overlap, so their aggregate rate can
+// at best reach one thread's report rate: that, against the threads' raw
+// writes, is the bound the ratio is shown beside.
+void print_contention() {
+  std::printf("\nthreads reporting at once, their aggregate rate as a ratio "
+              "to the same threads' raw writes (medians of 7 rounds):\n");
+  for (const unsigned threads : {4U, 8U}) {
+    std::vector<double> ratios;
+    std::vector<double> bounds;
+    for (int round = 0; round < 7; ++round) {
+      const double raw = calls_per_second(threads, raw_write);
+      const double reports = calls_per_second(threads, report_without_prefix);
+      const double one = calls_per_second(1, report_without_prefix);
+      ratios.push_back(reports / raw);
+      bounds.push_back(one / raw);
+    }
+    const double ratio = median_of(ratios);
+    const double bound = median_of(bounds);
+    std::printf("  %u threads: %.3f, bound %.3f: %.2f of the bound "
+                "(goal 0.9)\n",
+                threads, ratio, bound, ratio / bound);
+  }
+}
+
 // Shows the usual table and keeps each round's time per call.
 class RoundsReporter : public benchmark::ConsoleReporter {
 public:
@@ -137,6 +211,7 @@ int main(int argc, char **argv) {
 
   RoundsReporter reporter(isatty(STDOUT_FILENO) != 0);
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  print_contention();
 
   dup2(saved, STDERR_FILENO);
   close(saved);

@@ -10,11 +10,15 @@
 
 #include "kernel_linux.h"
 #include "process_mark.h"
+#include "spin.h"
 #include "stream.h"
 
 namespace tav {
 
 void wait_for_lock(LockWord &word, std::uint32_t self) {
+  if (taken_by_looking(word, self)) {
+    return;
+  }
   std::uint32_t seen = word.load(std::memory_order_relaxed);
   for (;;) {
     if (seen == 0) {

@@ -10,6 +10,7 @@
 #include <sched.h>
 
 #include "process_mark.h"
+#include "spin.h"
 #include "stream.h"
 
 namespace tav {
@@ -57,6 +58,9 @@ std::uint32_t new_thread_id() {
 }
 
 void wait_for_lock(LockWord &word, std::uint32_t self) {
+  if (taken_by_looking(word, self)) {
+    return;
+  }
   const SignalsBlocked blocked;
   (void)pthread_mutex_lock(&wait_mutex);
   ++waiting;

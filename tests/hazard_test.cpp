@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <thread>
 
@@ -185,6 +186,38 @@ TEST(Hazards, ChildMadeWhileAnotherThreadIsBlockedInAReport) {
         << "the parent's report arrives whole";
     std::fclose(child_log);
   }
+}
+
+// A report that finds the stream held looks again for a little while
+// before it sleeps; while the holder is blocked on a full pipe it must
+// sleep, not spin.
+TEST(Hazards, AWaiterOnABlockedHolderSleeps) {
+  const Watchdog watchdog(kWatchdogSeconds);
+  PipeCapture capture({65536, std::chrono::microseconds(0), 4096, true});
+  pthread_t writer;
+  ASSERT_EQ(pthread_create(&writer, nullptr, report_long_prefix, nullptr), 0);
+  capture.wait_until_full();
+  std::atomic<bool> started{false};
+  std::thread waiter([&started] {
+    started = true;
+    errno = EPERM;
+    _TAV_perror("waiter");
+  });
+  while (!started) {
+    std::this_thread::yield();
+  }
+  clockid_t waiter_clock;
+  ASSERT_EQ(pthread_getcpuclockid(waiter.native_handle(), &waiter_clock), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  timespec used = {};
+  ASSERT_EQ(clock_gettime(waiter_clock, &used), 0);
+  capture.resume();
+  pthread_join(writer, nullptr);
+  waiter.join();
+
+  const double milliseconds = used.tv_sec * 1e3 + used.tv_nsec / 1e6;
+  EXPECT_LT(milliseconds, 50) << "the waiter spun for half a second";
+  EXPECT_EQ(capture.finish(), kLongReport + "waiter:Operation not permitted\n");
 }
 
 TEST(Hazards, CancellingAThreadBlockedInAReport) {
