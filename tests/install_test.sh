@@ -53,9 +53,12 @@ for file in include/tav/stdio.h include/tav/version.h share/doc/tav/LICENSE \
   [ -f "$prefix/$file" ] || fail "not installed: $file"
 done
 if command -v man >/dev/null 2>&1; then
-  for page in _TAV_perror _TAV_fprintf _TAV_stderr_ _TAV_strerror __errno; do
-    MANWIDTH=80 man -M "$prefix/share/man" 3 "$page" 2>&1 | grep -q '^NAME' ||
-      fail "man -M $prefix/share/man 3 $page does not show the page"
+  # The stream's type finds the stream's page; the library's name, tav(7).
+  for page in 3:_TAV_perror 3:_TAV_fprintf 3:_TAV_stderr_ 3:_TAV_FILE \
+    3:_TAV_strerror 3:__errno 7:tav; do
+    MANWIDTH=80 man -M "$prefix/share/man" "${page%%:*}" "${page#*:}" 2>&1 |
+      grep -q '^NAME' ||
+      fail "man -M $prefix/share/man ${page%%:*} ${page#*:} does not show the page"
   done
 fi
 
