@@ -16,6 +16,14 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "keeping_errno.h"
+
+// A test build makes its writes and waits through the C library's
+// functions, where a test program can stand in for them.
+#if defined(TAV_KERNEL_THROUGH_LIBC)
+#include "kernel_posix.h"
+#endif
+
 namespace tav::kernel {
 
 #if defined(__x86_64__) && !defined(TAV_KERNEL_THROUGH_LIBC)
@@ -32,16 +40,6 @@ inline long call(long number, long first, long second, long third,
 }
 #endif
 
-// The result of a C library call that sets errno on failure, made into the
-// negated error number, with errno put back to the value saved before it.
-inline long keeping_errno(long result, int saved) {
-  if (result < 0) {
-    result = -errno;
-  }
-  errno = saved;
-  return result;
-}
-
 #if !defined(__x86_64__) || defined(TAV_KERNEL_THROUGH_LIBC)
 // Elsewhere through the C library's syscall(3), which is no cancellation
 // point either.
@@ -56,20 +54,7 @@ inline long address(const void *pointer) {
   return static_cast<long>(reinterpret_cast<std::uintptr_t>(pointer));
 }
 
-#if defined(TAV_KERNEL_THROUGH_LIBC)
-// A test build: write and poll go through the C library's functions, where a
-// test program can stand in for them.
-inline long write(int descriptor, const char *data, std::size_t size) {
-  const int saved = errno;
-  return keeping_errno(::write(descriptor, data, size), saved);
-}
-
-inline long wait_writable(int descriptor) {
-  const int saved = errno;
-  pollfd entry = {descriptor, POLLOUT, 0};
-  return keeping_errno(::poll(&entry, 1, -1), saved);
-}
-#else
+#if !defined(TAV_KERNEL_THROUGH_LIBC)
 inline long write(int descriptor, const char *data, std::size_t size) {
   return call(SYS_write, descriptor, address(data), static_cast<long>(size));
 }

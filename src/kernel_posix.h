@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The portable path's writes and waits, through the C library's write(2) and
-// poll(2), with errno put back as it was. Both are cancellation points; the
-// stream's lock holds cancellation off while a call writes.
+// Writes and waits through the C library's write(2) and poll(2), with errno
+// put back as it was: the portable path's, and those of the Linux path's
+// test build, where a test program stands in for them. Both are
+// cancellation points; the portable lock holds cancellation off while a
+// call writes.
 #ifndef TAV_SRC_KERNEL_POSIX_H
 #define TAV_SRC_KERNEL_POSIX_H
 
@@ -11,15 +13,9 @@
 #include <poll.h>
 #include <unistd.h>
 
-namespace tav::kernel {
+#include "keeping_errno.h"
 
-inline long keeping_errno(long result, int saved) {
-  if (result < 0) {
-    result = -errno;
-  }
-  errno = saved;
-  return result;
-}
+namespace tav::kernel {
 
 inline long write(int descriptor, const char *data, std::size_t size) {
   const int saved = errno;
