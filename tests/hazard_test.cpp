@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -105,9 +106,13 @@ int wait_for(pid_t child, std::chrono::seconds most) {
 // registered with pthread_atfork; the others make the child as the kernel
 // does, with the parent's memory as it stood.
 struct ChildKind {
-  const char *name;
+  const char *name; // as a test's name takes it
   pid_t (*make)(int (*body)(void *), void *argument);
+  bool runs_fork_handlers;
 };
+
+// Names the kind in a test's name and its messages.
+void PrintTo(const ChildKind &kind, std::ostream *out) { *out << kind.name; }
 
 pid_t by_fork(int (*body)(void *), void *argument) {
   const pid_t child = fork();
@@ -141,13 +146,47 @@ pid_t by_fork_system_call(int (*body)(void *), void *argument) {
 #endif
 
 const ChildKind kChildKinds[] = {
-    {"fork", by_fork},
-    {"_Fork", by_underscore_fork},
-    {"clone", by_clone},
+    {"fork", by_fork, true},
+    {"underscore_Fork", by_underscore_fork, false},
+    {"clone", by_clone, false},
 #ifdef SYS_fork
-    {"the fork system call", by_fork_system_call},
+    {"fork_system_call", by_fork_system_call, false},
 #endif
 };
+
+// Without fork's handlers, a child knows it is one by a page advised
+// MADV_WIPEONFORK, which the kernel zeroes in it. Gives the empty string
+// where a child of this kind finds such a page zeroed, or why not (an
+// emulator such as qemu-user takes the advice and ignores it).
+std::string why_no_page_is_zeroed(const ChildKind &kind) {
+  if (kind.runs_fork_handlers) {
+    return "";
+  }
+  void *page = mmap(nullptr, 4096, PROT_READ | PROT_WRITE,
+                    MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (page == MAP_FAILED) {
+    return std::string("mmap: ") + std::strerror(errno);
+  }
+  std::string why;
+  if (madvise(page, 4096, MADV_WIPEONFORK) != 0) {
+    why = std::string("MADV_WIPEONFORK is refused: ") + std::strerror(errno);
+  } else {
+    *static_cast<volatile int *>(page) = 1;
+    const pid_t child = kind.make(
+        [](void *seen) { return *static_cast<volatile int *>(seen); }, page);
+    int status = -1;
+    if (child <= 0 || waitpid(child, &status, 0) != child ||
+        !WIFEXITED(status)) {
+      why = "the child of the probe did not exit";
+    } else if (WEXITSTATUS(status) != 0) {
+      why = "this system takes MADV_WIPEONFORK but does not zero the page in "
+            "a child (qemu-user does not), so only fork's children can know "
+            "they are new";
+    }
+  }
+  munmap(page, 4096);
+  return why;
+}
 
 int report_in_child(void *log) {
   signal(SIGALRM, SIG_DFL);
@@ -158,35 +197,44 @@ int report_in_child(void *log) {
   return 0;
 }
 
-TEST(Hazards, ChildMadeWhileAnotherThreadIsBlockedInAReport) {
+class ChildMade : public ::testing::TestWithParam<ChildKind> {};
+
+TEST_P(ChildMade, WhileAnotherThreadIsBlockedInAReport) {
 #ifdef TAV_UNDER_TSAN
   GTEST_SKIP() << "ThreadSanitizer does not run a child forked from a "
                   "process with other threads";
 #endif
-  for (const ChildKind &kind : kChildKinds) {
-    SCOPED_TRACE(kind.name);
-    const Watchdog watchdog(kWatchdogSeconds);
-    std::FILE *child_log = std::tmpfile();
-    ASSERT_NE(child_log, nullptr);
-    PipeCapture capture({65536, std::chrono::microseconds(0), 4096, true});
-    pthread_t writer;
-    ASSERT_EQ(pthread_create(&writer, nullptr, report_long_prefix, nullptr), 0);
-    capture.wait_until_full();
-
-    const pid_t child = kind.make(report_in_child, child_log);
-    ASSERT_GT(child, 0);
-    const int status = wait_for(child, std::chrono::seconds(20));
-    capture.resume();
-    pthread_join(writer, nullptr);
-
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << "the child's report hung or failed (status " << status << ")";
-    EXPECT_EQ(read_file(fileno(child_log)), "child:Permission denied\n");
-    EXPECT_EQ(capture.finish(), kLongReport)
-        << "the parent's report arrives whole";
-    std::fclose(child_log);
+  const ChildKind &kind = GetParam();
+  const Watchdog watchdog(kWatchdogSeconds);
+  const std::string why_not = why_no_page_is_zeroed(kind);
+  if (!why_not.empty()) {
+    GTEST_SKIP() << why_not;
   }
+  std::FILE *child_log = std::tmpfile();
+  ASSERT_NE(child_log, nullptr);
+  PipeCapture capture({65536, std::chrono::microseconds(0), 4096, true});
+  pthread_t writer;
+  ASSERT_EQ(pthread_create(&writer, nullptr, report_long_prefix, nullptr), 0);
+  capture.wait_until_full();
+
+  const pid_t child = kind.make(report_in_child, child_log);
+  ASSERT_GT(child, 0);
+  const int status = wait_for(child, std::chrono::seconds(20));
+  capture.resume();
+  pthread_join(writer, nullptr);
+
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "the child's report hung or failed (status " << status << ")";
+  EXPECT_EQ(read_file(fileno(child_log)), "child:Permission denied\n");
+  EXPECT_EQ(capture.finish(), kLongReport)
+      << "the parent's report arrives whole";
+  std::fclose(child_log);
 }
+
+INSTANTIATE_TEST_SUITE_P(Hazards, ChildMade, ::testing::ValuesIn(kChildKinds),
+                         [](const ::testing::TestParamInfo<ChildKind> &info) {
+                           return std::string(info.param.name);
+                         });
 
 // A report that finds the stream held looks again for a little while
 // before it sleeps; while the holder is blocked on a full pipe it must
@@ -460,7 +508,7 @@ void report_on_alternate_stack(int /*unused*/) {
 }
 
 // A report's own use of the stack, as the manual gives it.
-constexpr std::size_t kReportStackBytes = 5 * 1024;
+constexpr std::size_t kReportStackBytes = 6 * 1024;
 
 TEST(Hazards, AReportFitsTheSystemsSignalStackSize) {
 #ifdef TAV_UNDER_ASAN

@@ -30,21 +30,37 @@ namespace {
 constexpr char kGermanNotFound[] = "Datei oder Verzeichnis nicht gefunden";
 constexpr char kEnglishNotFound[] = "No such file or directory";
 
+// Whether the environment makes a skip of this kind a failure.
+bool required(const char *variable) {
+  const char *value = std::getenv(variable);
+  return value != nullptr && *value != '\0';
+}
+
 // Makes the German locales once for the whole program; a test that needs
 // them is skipped, with the reason, where they cannot be had, and fails
-// where TAV_REQUIRE_LOCALES is set (as CI sets it).
+// where TAV_REQUIRE_LOCALES is set (as CI sets it). A test of a locale whose
+// codeset is not UTF-8 also needs the C library's converter to it, which a
+// C library may come without (Debian's packages for cross-compiling have
+// none); it fails for the lack where TAV_REQUIRE_CONVERTERS is set.
 class Locales : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
     missing_ = new std::string(made_locales::prepare(TAV_LOCALE_FOLDER));
+    if (missing_->empty()) {
+      missing_converter_ = new std::string(made_locales::missing_converter());
+    } else {
+      missing_converter_ = new std::string();
+    }
   }
   static void TearDownTestSuite() {
     delete missing_;
     missing_ = nullptr;
+    delete missing_converter_;
+    missing_converter_ = nullptr;
   }
   void SetUp() override {
     if (!missing_->empty()) {
-      if (std::getenv("TAV_REQUIRE_LOCALES") != nullptr) {
+      if (required("TAV_REQUIRE_LOCALES")) {
         FAIL() << *missing_;
       }
       GTEST_SKIP() << *missing_;
@@ -52,10 +68,29 @@ protected:
   }
   void TearDown() override { setlocale(LC_ALL, "C"); }
 
+  static const std::string &missing_converter() { return *missing_converter_; }
+
 private:
   static std::string *missing_;
+  static std::string *missing_converter_;
 };
 std::string *Locales::missing_ = nullptr;
+std::string *Locales::missing_converter_ = nullptr;
+
+// The tests of a locale in a codeset other than UTF-8.
+class LocalesInAnotherCodeset : public Locales {
+protected:
+  void SetUp() override {
+    Locales::SetUp();
+    if (IsSkipped() || HasFatalFailure() || missing_converter().empty()) {
+      return;
+    }
+    if (required("TAV_REQUIRE_CONVERTERS")) {
+      FAIL() << missing_converter();
+    }
+    GTEST_SKIP() << missing_converter();
+  }
+};
 
 // Numbers the host knows and does not know, at both ends of an int.
 std::vector<int> numbers_to_try() {
@@ -69,39 +104,42 @@ std::vector<int> numbers_to_try() {
   return numbers;
 }
 
+struct LocaleCase {
+  const char *locale;
+  // One text that shows the language and the codeset.
+  int sample_number;
+  const char *sample_text;
+};
+
+void expect_every_text_is_the_hosts(const LocaleCase &c) {
+  SCOPED_TRACE(c.locale);
+  locale_t host = newlocale(LC_ALL_MASK, c.locale, nullptr);
+  ASSERT_NE(host, nullptr);
+  ASSERT_NE(setlocale(LC_ALL, c.locale), nullptr);
+  EXPECT_STREQ(_TAV_strerror(c.sample_number), c.sample_text);
+
+  std::string expected;
+  StderrCapture capture;
+  for (const int number : numbers_to_try()) {
+    expected += strerror_l(number, host);
+    expected += '\n';
+    errno = number;
+    _TAV_perror(nullptr);
+  }
+  EXPECT_TRUE(capture.finish() == expected)
+      << "each report is the host's text in " << c.locale;
+  freelocale(host);
+}
+
 TEST_F(Locales, EveryTextIsTheHostsInTheLocale) {
-  struct Case {
-    const char *locale;
-    // One text that shows the language and the codeset.
-    int sample_number;
-    const char *sample_text;
-  };
-  const Case cases[] = {
+  const LocaleCase cases[] = {
       {"C", ENOENT, kEnglishNotFound},
       {"POSIX", ENOENT, kEnglishNotFound},
       {"C.UTF-8", ENOENT, kEnglishNotFound},
       {"de_DE.UTF-8", EINVAL, "Das Argument ist ung\xc3\xbcltig"},
-      {"de_DE.ISO-8859-1", EINVAL, "Das Argument ist ung\xfcltig"},
   };
-  const std::vector<int> numbers = numbers_to_try();
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.locale);
-    locale_t host = newlocale(LC_ALL_MASK, c.locale, nullptr);
-    ASSERT_NE(host, nullptr);
-    ASSERT_NE(setlocale(LC_ALL, c.locale), nullptr);
-    EXPECT_STREQ(_TAV_strerror(c.sample_number), c.sample_text);
-
-    std::string expected;
-    StderrCapture capture;
-    for (const int number : numbers) {
-      expected += strerror_l(number, host);
-      expected += '\n';
-      errno = number;
-      _TAV_perror(nullptr);
-    }
-    EXPECT_TRUE(capture.finish() == expected)
-        << "each report is the host's text in " << c.locale;
-    freelocale(host);
+  for (const LocaleCase &c : cases) {
+    expect_every_text_is_the_hosts(c);
   }
 }
 
@@ -136,9 +174,6 @@ TEST_F(Locales, EachChangeTakesEffectAtTheNextLookup) {
        "Unbekannter Fehler 4242"},
       {"setlocale(LC_MESSAGES, C)", [] { setlocale(LC_MESSAGES, "C"); },
        kEnglishNotFound, "Unknown error 4242"},
-      {"setlocale(LC_MESSAGES, de_DE.ISO-8859-1)",
-       [] { setlocale(LC_MESSAGES, "de_DE.ISO-8859-1"); }, kGermanNotFound,
-       "Unbekannter Fehler 4242"},
       {"setlocale(LC_ALL, C.UTF-8)", [] { setlocale(LC_ALL, "C.UTF-8"); },
        kEnglishNotFound, "Unknown error 4242"},
       {"setlocale(LC_MESSAGES, de_DE.UTF-8)",
@@ -170,7 +205,22 @@ TEST_F(Locales, EachChangeTakesEffectAtTheNextLookup) {
     EXPECT_STREQ(_TAV_strerror(4242), step.unknown);
   }
   unsetenv("LANGUAGE");
+}
 
+TEST_F(LocalesInAnotherCodeset, EveryTextIsTheHostsInThatCodeset) {
+  expect_every_text_is_the_hosts(
+      {"de_DE.ISO-8859-1", EINVAL, "Das Argument ist ung\xfcltig"});
+
+  // A change of codeset alone, from UTF-8 in the same language.
+  ASSERT_NE(setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
+  EXPECT_STREQ(_TAV_strerror(EINVAL), "Das Argument ist ung\xc3\xbcltig");
+  ASSERT_NE(setlocale(LC_MESSAGES, "de_DE.ISO-8859-1"), nullptr);
+  EXPECT_EQ(std::string(_TAV_strerror(EINVAL)), std::string(strerror(EINVAL)));
+  EXPECT_STREQ(_TAV_strerror(4242), "Unbekannter Fehler 4242");
+  setlocale(LC_ALL, "C");
+
+  static locale_t german = newlocale(LC_ALL_MASK, "de_DE.UTF-8", nullptr);
+  ASSERT_NE(german, nullptr);
   // A thread's locale that mixes two codesets gets the host's bytes.
   locale_t mixed =
       newlocale(LC_CTYPE_MASK, "de_DE.ISO-8859-1", duplocale(german));

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// German and French locales made with localedef into a folder of the build
-// tree, once for all the programs that use them, and found there through
-// LOCPATH. Their texts come from the C library's catalogs (on Debian,
+// German, French and C.UTF-8 locales made with localedef into a folder of
+// the build tree, once for all the programs that use them, and found there
+// through LOCPATH. Their texts come from the C library's catalogs (on Debian,
 // libc-l10n); without localedef or the catalogs, prepare() says why.
 #ifndef TAV_TESTS_MADE_LOCALES_H
 #define TAV_TESTS_MADE_LOCALES_H
@@ -14,6 +14,7 @@
 
 #include <fcntl.h>
 #include <ftw.h>
+#include <iconv.h>
 #include <locale.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -26,10 +27,17 @@ struct Locale {
   const char *name;   // as setlocale takes it
   const char *source; // as localedef takes them
   const char *charmap;
+  bool translated;
 };
-constexpr Locale kMade[] = {{"de_DE.UTF-8", "de_DE", "UTF-8"},
-                            {"de_DE.ISO-8859-1", "de_DE", "ISO-8859-1"},
-                            {"fr_FR.UTF-8", "fr_FR", "UTF-8"}};
+// C.UTF-8 too: the system's copy is in the system's byte order, which a
+// cross build's programs may not share.
+constexpr Locale kMade[] = {{"de_DE.UTF-8", "de_DE", "UTF-8", true},
+                            {"de_DE.ISO-8859-1", "de_DE", "ISO-8859-1", true},
+                            {"fr_FR.UTF-8", "fr_FR", "UTF-8", true},
+                            {"C.UTF-8", "C", "UTF-8", false}};
+// The one whose texts need the C library's converter from the catalogs'
+// UTF-8.
+constexpr const char *kConverted = "de_DE.ISO-8859-1";
 
 inline void remove_folder(const std::string &folder) {
   (void)nftw(
@@ -46,8 +54,13 @@ inline bool run_localedef(const std::string &path, const Locale &locale) {
     const int null = open("/dev/null", O_WRONLY);
     dup2(null, STDOUT_FILENO);
     dup2(null, STDERR_FILENO);
-    execlp("localedef", "localedef", "-i", locale.source, "-f", locale.charmap,
-           path.c_str(), static_cast<char *>(nullptr));
+    // In the byte order of the programs that load it, which a cross build
+    // runs under an emulator on a host of the other order.
+    const char *order = __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+                            ? "--big-endian"
+                            : "--little-endian";
+    execlp("localedef", "localedef", order, "-i", locale.source, "-f",
+           locale.charmap, path.c_str(), static_cast<char *>(nullptr));
     _exit(127);
   }
   int status = 0;
@@ -92,12 +105,36 @@ inline std::string prepare(const std::string &folder) {
     const bool translated = std::strcmp(strerror_l(ENOENT, locale),
                                         "No such file or directory") != 0;
     freelocale(locale);
-    if (!translated) {
+    if (made.translated && !translated &&
+        std::strcmp(made.name, kConverted) != 0) {
       return std::string("the C library has no message catalog for ") +
              made.name + " (on Debian: apt-get install libc-l10n)";
     }
   }
   return "";
+}
+
+// After prepare(): the empty string, or why the texts of kConverted cannot
+// be had.
+inline std::string missing_converter() {
+  const iconv_t converter = iconv_open("ISO-8859-1", "UTF-8");
+  if (converter != reinterpret_cast<iconv_t>(-1)) {
+    (void)iconv_close(converter);
+    locale_t locale = newlocale(LC_ALL_MASK, kConverted, nullptr);
+    const bool translated =
+        locale != nullptr && std::strcmp(strerror_l(ENOENT, locale),
+                                         "No such file or directory") != 0;
+    if (locale != nullptr) {
+      freelocale(locale);
+    }
+    return translated
+               ? ""
+               : std::string("the C library has no message catalog "
+                             "for ") +
+                     kConverted + " (on Debian: apt-get install libc-l10n)";
+  }
+  return std::string("the C library has no converter to ISO-8859-1 for ") +
+         kConverted + "'s texts (its gconv modules are not installed)";
 }
 
 } // namespace made_locales
