@@ -54,6 +54,30 @@ inline long address(const void *pointer) {
   return static_cast<long>(reinterpret_cast<std::uintptr_t>(pointer));
 }
 
+// A 32-bit kernel may be built without the calls that take a 32-bit time,
+// and a kernel before 5.1 has no forms that take a 64-bit one. No time is
+// given here, so either form takes the same arguments: the first is tried,
+// and the second where the kernel lacks it.
+#if defined(SYS_futex_time64)
+constexpr long kFutexTime64 = SYS_futex_time64;
+#else
+constexpr long kFutexTime64 = -1;
+#endif
+#if defined(SYS_ppoll_time64)
+constexpr long kPpollTime64 = SYS_ppoll_time64;
+#else
+constexpr long kPpollTime64 = -1;
+#endif
+
+inline long call_timed(long number, long time64_number, long first, long second,
+                       long third, long fourth) {
+  long result = call(number, first, second, third, fourth);
+  if (result == -ENOSYS && time64_number >= 0) {
+    result = call(time64_number, first, second, third, fourth);
+  }
+  return result;
+}
+
 #if !defined(TAV_KERNEL_THROUGH_LIBC)
 inline long write(int descriptor, const char *data, std::size_t size) {
   return call(SYS_write, descriptor, address(data), static_cast<long>(size));
@@ -63,17 +87,18 @@ inline long write(int descriptor, const char *data, std::size_t size) {
 // the next write then reports).
 inline long wait_writable(int descriptor) {
   pollfd entry = {descriptor, POLLOUT, 0};
-  return call(SYS_ppoll, address(&entry), 1, 0, 0);
+  return call_timed(SYS_ppoll, kPpollTime64, address(&entry), 1, 0, 0);
 }
 #endif
 
 inline long futex_wait(const void *word, std::uint32_t expected) {
-  return call(SYS_futex, address(word), FUTEX_WAIT_PRIVATE,
-              static_cast<long>(expected), 0);
+  return call_timed(SYS_futex, kFutexTime64, address(word), FUTEX_WAIT_PRIVATE,
+                    static_cast<long>(expected), 0);
 }
 
-inline long futex_wake_one(const void *word) {
-  return call(SYS_futex, address(word), FUTEX_WAKE_PRIVATE, 1);
+inline long futex_wake(const void *word, int count) {
+  return call_timed(SYS_futex, kFutexTime64, address(word), FUTEX_WAKE_PRIVATE,
+                    count, 0);
 }
 
 inline std::uint32_t thread_id() {

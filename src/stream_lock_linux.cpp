@@ -44,7 +44,7 @@ void wait_for_lock(LockWord &word, std::uint32_t self) {
   }
 }
 
-void wake_lock_waiter(LockWord &word) { (void)kernel::futex_wake_one(&word); }
+void wake_lock_waiter(LockWord &word) { (void)kernel::futex_wake(&word, 1); }
 
 namespace {
 // Whether the thread of that id is not one of this process's: then it is
@@ -66,8 +66,7 @@ void forget_holder_elsewhere(LockWord &word, std::uint32_t self) {
   while ((seen & ~kLockWaiters) == holder) {
     if (word.compare_exchange_weak(seen, 0, std::memory_order_relaxed,
                                    std::memory_order_relaxed)) {
-      (void)kernel::call(SYS_futex, kernel::address(&word), FUTEX_WAKE_PRIVATE,
-                         INT_MAX);
+      (void)kernel::futex_wake(&word, INT_MAX);
       return;
     }
   }

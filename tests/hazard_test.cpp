@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,10 +23,15 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 
 #include <gtest/gtest.h>
 
@@ -266,6 +272,102 @@ TEST(Hazards, AWaiterOnABlockedHolderSleeps) {
   const double milliseconds = used.tv_sec * 1e3 + used.tv_nsec / 1e6;
   EXPECT_LT(milliseconds, 50) << "the waiter spun for half a second";
   EXPECT_EQ(capture.finish(), kLongReport + "waiter:Operation not permitted\n");
+}
+
+// A 32-bit kernel may be built without the calls that take a 32-bit time.
+// In a child where futex and ppoll fail with ENOSYS, a report that waits
+// for a full pipe and one that waits for the stream must sleep through the
+// calls' 64-bit-time forms, not spin, and both arrive whole. The child has
+// no fork handlers to run and joins no thread, since the C library's own
+// waits may lack the calls too.
+#if defined(SYS_futex_time64) && defined(SYS_ppoll_time64)
+int report_without_32_bit_time_calls() {
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_futex, 2, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_ppoll, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+  };
+  const sock_fprog program = {sizeof filter / sizeof filter[0], filter};
+  if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+      prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
+    return 10;
+  }
+  int ends[2];
+  if (pipe(ends) != 0 || fcntl(ends[1], F_SETPIPE_SZ, 4096) < 0 ||
+      fcntl(ends[1], F_SETFL, O_NONBLOCK) != 0 ||
+      dup2(ends[1], STDERR_FILENO) != STDERR_FILENO) {
+    return 11;
+  }
+  pthread_t thread;
+  if (pthread_create(&thread, nullptr, report_long_prefix, nullptr) != 0) {
+    return 12;
+  }
+  int queued = 0;
+  while (ioctl(ends[0], FIONREAD, &queued) == 0 && queued < 4096) {
+    sched_yield();
+  }
+  if (pthread_create(
+          &thread, nullptr,
+          [](void *) -> void * {
+            errno = EPERM;
+            _TAV_perror("waiter");
+            return nullptr;
+          },
+          nullptr) != 0) {
+    return 13;
+  }
+  timespec before = {};
+  timespec after = {};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &before);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &after);
+  const double milliseconds = (after.tv_sec - before.tv_sec) * 1e3 +
+                              (after.tv_nsec - before.tv_nsec) / 1e6;
+  if (milliseconds > 50) {
+    return 14; // the waiters spun
+  }
+  const std::string expected = kLongReport + "waiter:Operation not permitted\n";
+  std::string output;
+  char piece[65536];
+  while (output.size() < expected.size()) {
+    const ssize_t got = read(ends[0], piece, sizeof piece);
+    if (got <= 0) {
+      return 15;
+    }
+    output.append(piece, static_cast<std::size_t>(got));
+  }
+  return output == expected ? 0 : 16;
+}
+#endif
+
+TEST(Hazards, AKernelWithoutThe32BitTimeCalls) {
+#if !defined(SYS_futex_time64) || !defined(SYS_ppoll_time64)
+  GTEST_SKIP() << "this system's calls take a 64-bit time already";
+#else
+#ifdef TAV_UNDER_TSAN
+  GTEST_SKIP() << "ThreadSanitizer does not run a child forked from a "
+                  "process with other threads";
+#endif
+  const Watchdog watchdog(kWatchdogSeconds);
+  const pid_t child = fork();
+  if (child == 0) {
+    alarm(20);
+    _exit(report_without_32_bit_time_calls());
+  }
+  ASSERT_GT(child, 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the child hung or died: " << status;
+  if (WEXITSTATUS(status) == 10) {
+    GTEST_SKIP() << "this system takes no seccomp filter (qemu-user takes "
+                    "none), so the calls cannot be taken away";
+  }
+  EXPECT_EQ(WEXITSTATUS(status), 0)
+      << "the child ended with " << WEXITSTATUS(status)
+      << " (3: it hung; 14: a waiter spun; others: a step of its setting up)";
+#endif
 }
 
 TEST(Hazards, CancellingAThreadBlockedInAReport) {
