@@ -271,7 +271,21 @@ TEST(Hazards, AWaiterOnABlockedHolderSleeps) {
 
   const double milliseconds = used.tv_sec * 1e3 + used.tv_nsec / 1e6;
   EXPECT_LT(milliseconds, 50) << "the waiter spun for half a second";
-  EXPECT_EQ(capture.finish(), kLongReport + "waiter:Operation not permitted\n");
+  // Each report is two calls, each whole; the waiter's may come between the
+  // long one's two, since the long one's second call takes the stream
+  // afresh (on a slow machine the waiter can be first to it).
+  const std::string prefix = kLongPrefix + ":";
+  const std::string text = "No such file or directory\n";
+  const std::string waiter_prefix = "waiter:";
+  const std::string waiter_text = "Operation not permitted\n";
+  const std::string output = capture.finish();
+  EXPECT_TRUE(output == prefix + text + waiter_prefix + waiter_text ||
+              output == prefix + waiter_prefix + text + waiter_text ||
+              output == prefix + waiter_prefix + waiter_text + text)
+      << "the two reports do not arrive as four whole calls (" << output.size()
+      << " bytes, against "
+      << prefix.size() + text.size() + waiter_prefix.size() + waiter_text.size()
+      << ")";
 }
 
 // A 32-bit kernel may be built without the calls that take a 32-bit time.
