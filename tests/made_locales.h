@@ -68,6 +68,17 @@ inline bool run_localedef(const std::string &path, const Locale &locale) {
          WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// Whether the locale's texts are other than the untranslated ones.
+inline bool translates(locale_t locale) {
+  return std::strcmp(strerror_l(ENOENT, locale), "No such file or directory") !=
+         0;
+}
+
+inline std::string no_catalog_for(const char *name) {
+  return std::string("the C library has no message catalog for ") + name +
+         " (on Debian: apt-get install libc-l10n)";
+}
+
 // Makes in `folder` each locale that is not there yet, and points LOCPATH
 // at it. Each is made beside its place and then put there, so that
 // programs that run at once never see half of one; the first to finish
@@ -102,39 +113,31 @@ inline std::string prepare(const std::string &folder) {
     if (locale == nullptr) {
       return std::string("the made locale ") + made.name + " does not load";
     }
-    const bool translated = std::strcmp(strerror_l(ENOENT, locale),
-                                        "No such file or directory") != 0;
+    const bool translated = translates(locale);
     freelocale(locale);
     if (made.translated && !translated &&
         std::strcmp(made.name, kConverted) != 0) {
-      return std::string("the C library has no message catalog for ") +
-             made.name + " (on Debian: apt-get install libc-l10n)";
+      return no_catalog_for(made.name);
     }
   }
   return "";
 }
 
-// After prepare(): the empty string, or why the texts of kConverted cannot
-// be had.
+// After prepare(), which has loaded it: the empty string, or why the texts
+// of kConverted cannot be had.
 inline std::string missing_converter() {
   const iconv_t converter = iconv_open("ISO-8859-1", "UTF-8");
-  if (converter != reinterpret_cast<iconv_t>(-1)) {
-    (void)iconv_close(converter);
-    locale_t locale = newlocale(LC_ALL_MASK, kConverted, nullptr);
-    const bool translated =
-        locale != nullptr && std::strcmp(strerror_l(ENOENT, locale),
-                                         "No such file or directory") != 0;
-    if (locale != nullptr) {
-      freelocale(locale);
-    }
-    return translated
-               ? ""
-               : std::string("the C library has no message catalog "
-                             "for ") +
-                     kConverted + " (on Debian: apt-get install libc-l10n)";
+  if (converter == reinterpret_cast<iconv_t>(-1)) {
+    return std::string("the C library has no converter to ISO-8859-1 for ") +
+           kConverted + "'s texts (its gconv modules are not installed)";
   }
-  return std::string("the C library has no converter to ISO-8859-1 for ") +
-         kConverted + "'s texts (its gconv modules are not installed)";
+  (void)iconv_close(converter);
+  locale_t locale = newlocale(LC_ALL_MASK, kConverted, nullptr);
+  const bool translated = locale != nullptr && translates(locale);
+  if (locale != nullptr) {
+    freelocale(locale);
+  }
+  return translated ? "" : no_catalog_for(kConverted);
 }
 
 } // namespace made_locales
