@@ -16,13 +16,13 @@
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
 #include <locale.h>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
 #include "made_locales.h"
+#include "null_stderr.h"
 
 namespace {
 constexpr char kLine[] = "open:No such file or directory\n";
@@ -204,17 +204,12 @@ int main(int argc, char **argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
     return 1;
   }
-  const int saved = dup(STDERR_FILENO);
-  const int null = open("/dev/null", O_WRONLY);
-  dup2(null, STDERR_FILENO);
-  close(null);
-
   RoundsReporter reporter(isatty(STDOUT_FILENO) != 0);
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  print_contention();
-
-  dup2(saved, STDERR_FILENO);
-  close(saved);
+  {
+    const NullStderr quiet;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    print_contention();
+  }
 
   const double floor = reporter.median("BM_Floor");
   const double with_prefix = reporter.median("BM_ReportWithPrefix");

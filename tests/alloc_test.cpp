@@ -9,10 +9,9 @@
 #include <cstddef>
 #include <string>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+
+#include "null_stderr.h"
 
 extern "C" {
 void *__libc_malloc(std::size_t size);
@@ -34,16 +33,11 @@ void count() {
 // Allocations counted while the callable runs, with descriptor 2 on
 // /dev/null.
 template <typename Calls> long allocations_during(Calls calls) {
-  const int saved = dup(STDERR_FILENO);
-  const int null = open("/dev/null", O_WRONLY);
-  dup2(null, STDERR_FILENO);
-  close(null);
+  const NullStderr quiet;
   allocations = 0;
   counting = true;
   calls();
   counting = false;
-  dup2(saved, STDERR_FILENO);
-  close(saved);
   return allocations.load();
 }
 } // namespace

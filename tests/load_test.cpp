@@ -17,11 +17,9 @@
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
+#include "null_stderr.h"
 #include "patterned_text.h"
 
 #include "pipe_capture.h"
@@ -162,40 +160,35 @@ TEST(Load, ShortLinesNeverLandInsideALongOne) {
 TEST(Load, ThreadsReportingWithoutPauseLetAnotherIn) {
   constexpr int kBusyThreads = 3;
   constexpr int kReports = 2000;
-  const int saved = dup(STDERR_FILENO);
-  const int null = open("/dev/null", O_WRONLY);
-  ASSERT_GE(null, 0);
-  dup2(null, STDERR_FILENO);
-  close(null);
-
-  std::atomic<bool> stop{false};
-  std::atomic<int> started{0};
-  std::vector<std::thread> busy;
-  for (int t = 0; t < kBusyThreads; ++t) {
-    busy.emplace_back([&stop, &started] {
-      started.fetch_add(1);
-      while (!stop.load(std::memory_order_relaxed)) {
-        errno = ENOENT;
-        _TAV_perror(nullptr);
-      }
-    });
-  }
-  while (started.load() < kBusyThreads) {
-    std::this_thread::yield();
-  }
   std::chrono::steady_clock::duration longest{0};
-  for (int i = 0; i < kReports; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    errno = EIO;
-    _TAV_perror(nullptr);
-    longest = std::max(longest, std::chrono::steady_clock::now() - start);
+  {
+    const NullStderr quiet;
+    std::atomic<bool> stop{false};
+    std::atomic<int> started{0};
+    std::vector<std::thread> busy;
+    for (int t = 0; t < kBusyThreads; ++t) {
+      busy.emplace_back([&stop, &started] {
+        started.fetch_add(1);
+        while (!stop.load(std::memory_order_relaxed)) {
+          errno = ENOENT;
+          _TAV_perror(nullptr);
+        }
+      });
+    }
+    while (started.load() < kBusyThreads) {
+      std::this_thread::yield();
+    }
+    for (int i = 0; i < kReports; ++i) {
+      const auto start = std::chrono::steady_clock::now();
+      errno = EIO;
+      _TAV_perror(nullptr);
+      longest = std::max(longest, std::chrono::steady_clock::now() - start);
+    }
+    stop.store(true);
+    for (std::thread &thread : busy) {
+      thread.join();
+    }
   }
-  stop.store(true);
-  for (std::thread &thread : busy) {
-    thread.join();
-  }
-  dup2(saved, STDERR_FILENO);
-  close(saved);
   EXPECT_LT(longest, std::chrono::milliseconds(100))
       << "the longest report took "
       << std::chrono::duration_cast<std::chrono::microseconds>(longest).count()
