@@ -101,10 +101,6 @@ inline long futex_wake(const void *word, int count) {
                     count, 0);
 }
 
-inline std::uint32_t thread_id() {
-  return static_cast<std::uint32_t>(call(SYS_gettid, 0, 0, 0));
-}
-
 } // namespace tav::kernel
 
 #endif // TAV_SRC_KERNEL_LINUX_H

@@ -1,19 +1,34 @@
 // SPDX-License-Identifier: MIT
 #include "process_mark.h"
 
-#include <cerrno>
+#include <tav/stdio.h>
 
+#include <cerrno>
+#include <csignal>
+
+#include <pthread.h>
+#include <sched.h>
 #include <sys/mman.h>
+#include <unistd.h>
+
+#include "lock_word.h"
+#include "stream.h"
 
 namespace tav {
 
 namespace {
+std::atomic<std::uint32_t> next_thread_id{1};
+
 ProcessMark unmapped_mark{0};
+// Where no page can be zeroed: the id of the process that has made the
+// streams its own.
 ProcessMark kept_mark{0};
-} // namespace
 
-std::atomic<ProcessMark *> process_mark{&unmapped_mark};
+// Set beside the value a mark will take while one thread of the process
+// makes the streams its own.
+constexpr std::uint32_t kEntering = 0x80000000U;
 
+// The mark to use from here on, mapping its page on the first call.
 ProcessMark *mapped_process_mark() {
   ProcessMark *mark = process_mark.load(std::memory_order_acquire);
   if (mark != &unmapped_mark) {
@@ -46,5 +61,98 @@ ProcessMark *mapped_process_mark() {
   }
   return mark;
 }
+
+// The value the mark takes in this process once it has made the streams
+// its own.
+std::uint32_t marked_here(const ProcessMark *mark) {
+  return mark == &kept_mark ? static_cast<std::uint32_t>(::getpid())
+                            : kMarkedHere;
+}
+
+// Every signal blocked for the life of the object: a handler that reported
+// while its own thread makes the streams the process's own would wait for
+// that thread.
+class SignalsBlocked {
+public:
+  SignalsBlocked() {
+    sigset_t all;
+    sigfillset(&all);
+    (void)pthread_sigmask(SIG_BLOCK, &all, &before_);
+  }
+  SignalsBlocked(const SignalsBlocked &) = delete;
+  SignalsBlocked &operator=(const SignalsBlocked &) = delete;
+  ~SignalsBlocked() { (void)pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+
+private:
+  sigset_t before_ = {};
+};
+
+// No thread of this process has taken the lock yet: a holder other than
+// the calling thread is one of the parent's, and the sleepers' mark counts
+// the parent's sleepers.
+void forget_parents_holders() {
+  LockWord &word = _TAV_stderr_.lock;
+  if ((word.load(std::memory_order_relaxed) & ~kLockWaiters) !=
+      this_thread_id()) {
+    word.store(0, std::memory_order_relaxed);
+  }
+}
+} // namespace
+
+std::atomic<ProcessMark *> process_mark{&unmapped_mark};
+
+std::uint32_t new_thread_id() {
+  std::uint32_t id = 0;
+  while (id == 0) {
+    id = next_thread_id.fetch_add(1, std::memory_order_relaxed) & ~kLockWaiters;
+  }
+  return id;
+}
+
+// One thread forgets, with its signals blocked; any other thread of the
+// process that gets here meanwhile waits the moment it takes. Nothing else
+// in the process can take a lock until then, so what the forgetting thread
+// finds is all the parent's.
+void enter_process() {
+  ProcessMark *mark = mapped_process_mark();
+  const std::uint32_t here = marked_here(mark);
+  if (mark->load(std::memory_order_acquire) == here) {
+    return;
+  }
+  const SignalsBlocked blocked;
+  for (;;) {
+    std::uint32_t seen = mark->load(std::memory_order_acquire);
+    if (seen == here) {
+      return;
+    }
+    if (seen == (here | kEntering)) {
+      (void)sched_yield();
+      continue;
+    }
+    // Anything else was left by a parent: nothing, its own mark, or a
+    // parent's thread in the middle of this.
+    if (mark->compare_exchange_weak(seen, here | kEntering,
+                                    std::memory_order_acq_rel,
+                                    std::memory_order_relaxed)) {
+      forget_parents_holders();
+      mark->store(here, std::memory_order_release);
+      return;
+    }
+  }
+}
+
+namespace {
+// fork runs this in its child before anything else there. It makes the
+// child enter afresh even where the system takes MADV_WIPEONFORK and does
+// not zero the page (qemu-user does not).
+void renew_mark_in_child() {
+  process_mark.load(std::memory_order_relaxed)
+      ->store(0, std::memory_order_relaxed);
+}
+
+__attribute__((constructor)) void watch_forks() {
+  (void)pthread_atfork(nullptr, nullptr, renew_mark_in_child);
+}
+} // namespace
 
 } // namespace tav

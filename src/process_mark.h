@@ -1,11 +1,18 @@
 // SPDX-License-Identifier: MIT
-// A mark that is zero until this process has first taken a stream's lock.
-// Where the system can, it lives on a page advised MADV_WIPEONFORK, which
-// the kernel zeroes in every child process however the child was made
-// (fork, _Fork, clone, the fork system call), so that a child's first lock
-// finds out it is one and forgets what its parent's threads held. Until the
-// page is mapped, and where no page can be zeroed, the mark is a plain
-// object's: then children of fork alone forget, through fork's handler.
+// A mark that says whether this process has made the streams its own. A
+// process made from another (by fork, _Fork, clone or the fork system call)
+// starts with a copy of its parent's memory, and a stream there may be held
+// by a parent's thread that does not exist here and will never let it go.
+// Before its first lock, a process forgets every holder but the calling
+// thread itself (a signal handler may have made the child in the middle of
+// that thread's own call).
+//
+// Where the system can, the mark lives on a page advised MADV_WIPEONFORK,
+// which the kernel zeroes in every child however it was made; checking it
+// is one load. Where no page can be zeroed (an old kernel, a sandbox that
+// denies madvise), the mark holds the process id of the process that has
+// made the streams its own, and each lock asks for the process id: dearer,
+// but no kind of child is missed.
 #ifndef TAV_SRC_PROCESS_MARK_H
 #define TAV_SRC_PROCESS_MARK_H
 
@@ -16,10 +23,20 @@ namespace tav {
 
 using ProcessMark = std::atomic<std::uint32_t>;
 
+// What a zeroed page holds once its process has made the streams its own.
+// Process ids stay below it.
+constexpr std::uint32_t kMarkedHere = 0x7FFFFFFFU;
+
 extern std::atomic<ProcessMark *> process_mark;
 
-// The mark to use from here on, mapping its page on the first call.
-ProcessMark *mapped_process_mark();
+// Makes the streams this process's own, at most once per process; the lock
+// calls it while the mark does not say so.
+void enter_process();
+
+inline bool process_entered() {
+  return process_mark.load(std::memory_order_acquire)
+             ->load(std::memory_order_acquire) == kMarkedHere;
+}
 
 } // namespace tav
 

@@ -1,78 +1,38 @@
 // SPDX-License-Identifier: MIT
 #include "stream_lock.h"
 
-#include <tav/stdio.h>
-
 #include <cerrno>
-#include <csignal>
 
-#include <pthread.h>
-#include <sched.h>
+#include <semaphore.h>
 
-#include "process_mark.h"
 #include "spin.h"
-#include "stream.h"
 
 namespace tav {
 
 namespace {
-std::atomic<std::uint32_t> next_thread_id{1};
+// Sleeping and waking for every stream's lock. A semaphore keeps a post
+// made before its waiter sleeps, so that a release between a waiter's mark
+// and its sleep is not lost; a post that finds nobody asleep costs a later
+// sleeper one look more. sem_post may be called from a signal handler, and
+// a sleeper interrupted by one looks again.
+sem_t wake;
 
-// Sleeping and waking for every stream's lock. Only a thread with all its
-// signals blocked holds the mutex, so no handler meets it held by its own
-// thread.
-pthread_mutex_t wait_mutex = PTHREAD_MUTEX_INITIALIZER;
-pthread_cond_t wait_condition = PTHREAD_COND_INITIALIZER;
-unsigned waiting = 0;
-
-class SignalsBlocked {
-public:
-  SignalsBlocked() {
-    sigset_t all;
-    sigfillset(&all);
-    (void)pthread_sigmask(SIG_BLOCK, &all, &before_);
-  }
-  SignalsBlocked(const SignalsBlocked &) = delete;
-  SignalsBlocked &operator=(const SignalsBlocked &) = delete;
-  ~SignalsBlocked() { (void)pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
-
-private:
-  sigset_t before_ = {};
-};
-
-// Makes the waiting state new, in a process where no thread of its own can
-// be using it: the child of a fork, or a process at its first lock.
-void renew_waiting() {
-  (void)pthread_mutex_init(&wait_mutex, nullptr);
-  (void)pthread_cond_init(&wait_condition, nullptr);
-  waiting = 0;
-}
+__attribute__((constructor)) void make_wake() { (void)sem_init(&wake, 0, 0); }
 } // namespace
-
-std::uint32_t new_thread_id() {
-  std::uint32_t id = 0;
-  while (id == 0) {
-    id = next_thread_id.fetch_add(1, std::memory_order_relaxed) & ~kLockWaiters;
-  }
-  return id;
-}
 
 void wait_for_lock(LockWord &word, std::uint32_t self) {
   if (taken_by_looking(word, self)) {
     return;
   }
-  const SignalsBlocked blocked;
-  (void)pthread_mutex_lock(&wait_mutex);
-  ++waiting;
   std::uint32_t seen = word.load(std::memory_order_relaxed);
   for (;;) {
-    if ((seen & ~kLockWaiters) == 0) {
-      // Taken with the mark set while others still sleep, so that its
-      // release wakes one of them.
-      const std::uint32_t taken = self | (waiting > 1 ? kLockWaiters : 0);
-      if (word.compare_exchange_weak(seen, taken, std::memory_order_acquire,
+    if (seen == 0) {
+      // Taken with the mark still set: others may be asleep on it, and the
+      // release that finds the mark wakes one of them.
+      if (word.compare_exchange_weak(seen, self | kLockWaiters,
+                                     std::memory_order_acquire,
                                      std::memory_order_relaxed)) {
-        break;
+        return;
       }
       continue;
     }
@@ -82,57 +42,20 @@ void wait_for_lock(LockWord &word, std::uint32_t self) {
                                     std::memory_order_relaxed)) {
       continue;
     }
-    // The release that finds the mark takes the mutex before it signals,
-    // so the signal cannot fall between the mark and the sleep.
-    (void)pthread_cond_wait(&wait_condition, &wait_mutex);
+    // Returns on a post, made before or after, and on a signal; the loop
+    // looks again in each case. A cancellation point: a waiter cancelled
+    // here leaves nothing held.
+    const int saved = errno;
+    (void)sem_wait(&wake);
+    errno = saved;
     seen = word.load(std::memory_order_relaxed);
   }
-  --waiting;
-  (void)pthread_mutex_unlock(&wait_mutex);
 }
 
 void wake_lock_waiter(LockWord & /*word*/) {
-  const SignalsBlocked blocked;
-  (void)pthread_mutex_lock(&wait_mutex);
-  (void)pthread_cond_signal(&wait_condition);
-  (void)pthread_mutex_unlock(&wait_mutex);
+  const int saved = errno;
+  (void)sem_post(&wake);
+  errno = saved;
 }
-
-// The first lock of a process: what its words hold, other than the calling
-// thread's own number, was left by the threads of a parent, which do not
-// exist here. One thread renews the state, with its signals blocked; any
-// other waits the moment it takes.
-void enter_process() {
-  ProcessMark *mark = mapped_process_mark();
-  std::uint32_t state = 0;
-  if (mark->compare_exchange_strong(state, 2, std::memory_order_acq_rel)) {
-    const SignalsBlocked blocked;
-    renew_waiting();
-    const std::uint32_t holder =
-        _TAV_stderr_.lock.load(std::memory_order_relaxed) & ~kLockWaiters;
-    if (holder != this_thread_id()) {
-      _TAV_stderr_.lock.store(0, std::memory_order_relaxed);
-    }
-    mark->store(1, std::memory_order_release);
-    return;
-  }
-  while (mark->load(std::memory_order_acquire) != 1) {
-    (void)sched_yield();
-  }
-}
-
-namespace {
-// The child of a fork has one thread, its own: a stream held at the fork is
-// held by a thread that does not exist here, and will never be released.
-// The parent's holder goes on in the parent, so fork never waits for it.
-void forget_holders_in_child() {
-  renew_waiting();
-  _TAV_stderr_.lock.store(0, std::memory_order_relaxed);
-}
-
-__attribute__((constructor)) void watch_forks() {
-  (void)pthread_atfork(nullptr, nullptr, forget_holders_in_child);
-}
-} // namespace
 
 } // namespace tav

@@ -10,15 +10,19 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <csetjmp>
 #include <csignal>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <initializer_list>
 #include <ostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -676,3 +680,428 @@ TEST(Hazards, AReportFitsTheSystemsSignalStackSize) {
   munmap(mapping, page + size);
 }
 } // namespace
+
+namespace {
+// For the children below, which cannot use a capture's reader thread:
+// descriptor 2 on a pipe of one page that nobody reads, so that a report
+// longer than that blocks in it for as long as the process lives. Gives
+// the reading end, or -1.
+int stderr_on_unread_pipe() {
+  int ends[2];
+  if (pipe(ends) != 0 || fcntl(ends[1], F_SETPIPE_SZ, 4096) < 0 ||
+      dup2(ends[1], STDERR_FILENO) != STDERR_FILENO) {
+    return -1;
+  }
+  close(ends[1]);
+  return ends[0];
+}
+
+// Starts a thread that reports the long prefix into the unread pipe, and
+// returns once it is blocked there, holding the stream.
+bool start_blocked_holder(int unread) {
+  pthread_t holder;
+  if (pthread_create(&holder, nullptr, report_long_prefix, nullptr) != 0) {
+    return false;
+  }
+  int queued = 0;
+  while (ioctl(unread, FIONREAD, &queued) == 0 && queued < 4096) {
+    sched_yield();
+  }
+  return true;
+}
+
+// A child's report into a file, made with `kind`, the child reporting from
+// a thread of its own and then from its first thread. Gives 0 when both
+// arrive whole, or a number that says what went wrong.
+int child_reports_from_two_threads(const ChildKind &kind) {
+  std::FILE *log = std::tmpfile();
+  if (log == nullptr) {
+    return 20;
+  }
+  const pid_t child = kind.make(
+      [](void *file) {
+        signal(SIGALRM, SIG_DFL);
+        alarm(10);
+        dup2(fileno(static_cast<std::FILE *>(file)), STDERR_FILENO);
+        pthread_t thread;
+        if (pthread_create(
+                &thread, nullptr,
+                [](void *) -> void * {
+                  errno = EACCES;
+                  _TAV_perror("thread");
+                  return nullptr;
+                },
+                nullptr) != 0 ||
+            pthread_join(thread, nullptr) != 0) {
+          return 30;
+        }
+        errno = EPERM;
+        _TAV_perror("first");
+        return 0;
+      },
+      log);
+  if (child <= 0) {
+    return 21;
+  }
+  const int status = wait_for(child, std::chrono::seconds(20));
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    return 22; // it hung or failed
+  }
+  const bool whole =
+      read_file(fileno(log)) ==
+      "thread:Permission denied\nfirst:Operation not permitted\n";
+  std::fclose(log);
+  return whole ? 0 : 23;
+}
+
+// Runs `body` in a child made by fork, which then exits with its result;
+// gives the child's status. The child ends itself after `seconds`.
+template <typename Body> int in_child(Body body, unsigned seconds = 30) {
+  const pid_t child = fork();
+  if (child == 0) {
+    signal(SIGALRM, SIG_DFL);
+    alarm(seconds);
+    _exit(body());
+  }
+  return wait_for(child, std::chrono::seconds(seconds + 10));
+}
+
+// The results of in_child's bodies that mean this system cannot set the
+// test up, and why.
+constexpr int kNoNamespaces = 10;
+constexpr int kNoSeccomp = 11;
+
+std::string why_not_set_up(int status) {
+  if (!WIFEXITED(status)) {
+    return "";
+  }
+  switch (WEXITSTATUS(status)) {
+  case kNoNamespaces:
+    return "this system makes no new pid namespace here (no privilege, "
+           "no user namespaces, or qemu-user)";
+  case kNoSeccomp:
+    return "this system takes no seccomp filter (qemu-user takes none)";
+  default:
+    return "";
+  }
+}
+
+// Makes the calling process the first of a new pid namespace's, as
+// `unshare -p -f` does: gives the result of `body` run there.
+template <typename Body> int in_new_pid_namespace(Body body) {
+  if (unshare(CLONE_NEWPID) != 0 &&
+      unshare(CLONE_NEWUSER | CLONE_NEWPID) != 0) {
+    return kNoNamespaces;
+  }
+  const pid_t first = fork();
+  if (first < 0) {
+    return kNoNamespaces;
+  }
+  if (first == 0) {
+    _exit(body());
+  }
+  int status = 0;
+  waitpid(first, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 24;
+}
+
+pid_t by_clone_into_new_pid_namespace(int (*body)(void *), void *argument) {
+  static char stack[256 * 1024] __attribute__((aligned(16)));
+  return clone(body, stack + sizeof stack, CLONE_NEWPID | SIGCHLD, argument);
+}
+} // namespace
+
+// Thread ids start again at 1 in a new pid namespace: here the parent's
+// blocked holder and the child's own thread are both thread 2 of their
+// namespaces. The child must not take that thread for the holder.
+TEST(Hazards, AChildWhoseThreadHasTheParentHoldersThreadId) {
+#ifdef TAV_UNDER_TSAN
+  GTEST_SKIP() << "ThreadSanitizer does not run a child forked from a "
+                  "process with other threads";
+#endif
+  const Watchdog watchdog(kWatchdogSeconds);
+  const ChildKind kind = {"clone_new_pid_namespace",
+                          by_clone_into_new_pid_namespace, false};
+  const std::string why_not = why_no_page_is_zeroed({"clone", by_clone, false});
+  if (!why_not.empty()) {
+    GTEST_SKIP() << why_not;
+  }
+  const int status = in_child([&kind] {
+    return in_new_pid_namespace([&kind] {
+      const int unread = stderr_on_unread_pipe();
+      if (unread < 0 || !start_blocked_holder(unread)) {
+        return 25;
+      }
+      const int result = child_reports_from_two_threads(kind);
+      // The child's clone may be refused where the first was not.
+      return result == 21 ? kNoNamespaces : result;
+    });
+  });
+  const std::string why = why_not_set_up(status);
+  if (!why.empty()) {
+    GTEST_SKIP() << why;
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "status " << status
+      << " (22: the child hung or failed; 23: its reports were not whole)";
+}
+
+// Denies the calls with EPERM, as a sandbox's filter does. Gives false
+// where the system takes no filter.
+bool deny_calls(std::initializer_list<long> calls, std::uint32_t action) {
+  std::vector<sock_filter> filter = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr))};
+  for (const long call : calls) {
+    filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K,
+                              static_cast<std::uint32_t>(call), 0, 1));
+    filter.push_back(BPF_STMT(BPF_RET | BPF_K, action));
+  }
+  filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+  const sock_fprog program = {static_cast<unsigned short>(filter.size()),
+                              filter.data()};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+class ChildMadeInASandbox : public ::testing::TestWithParam<ChildKind> {};
+
+// A sandbox that denies madvise leaves no page that the kernel zeroes in a
+// child; one that denies tgkill hides which threads exist. Children of
+// every kind must still forget the parent's holder, and so must a process
+// that has never reported before.
+TEST_P(ChildMadeInASandbox, WhileAnotherThreadIsBlockedInAReport) {
+#ifdef TAV_UNDER_TSAN
+  GTEST_SKIP() << "ThreadSanitizer does not run a child forked from a "
+                  "process with other threads";
+#endif
+  const ChildKind &kind = GetParam();
+  const Watchdog watchdog(kWatchdogSeconds);
+  // The sandbox is set up in a new program, which has never reported: the
+  // library maps its mark at the first report, inside the sandbox.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const int probe = in_child([] {
+    return deny_calls({SYS_madvise, SYS_tgkill}, SECCOMP_RET_ERRNO | EPERM)
+               ? 0
+               : kNoSeccomp;
+  });
+  const std::string why = why_not_set_up(probe);
+  if (!why.empty()) {
+    GTEST_SKIP() << why;
+  }
+  EXPECT_EXIT(
+      {
+        if (!deny_calls({SYS_madvise, SYS_tgkill}, SECCOMP_RET_ERRNO | EPERM)) {
+          _exit(kNoSeccomp);
+        }
+        const int unread = stderr_on_unread_pipe();
+        if (unread < 0 || !start_blocked_holder(unread)) {
+          _exit(25);
+        }
+        _exit(child_reports_from_two_threads(kind));
+      },
+      ::testing::ExitedWithCode(0), "")
+      << "22: the child hung or failed; 23: its reports were not whole";
+}
+
+INSTANTIATE_TEST_SUITE_P(Hazards, ChildMadeInASandbox,
+                         ::testing::ValuesIn(kChildKinds),
+                         [](const ::testing::TestParamInfo<ChildKind> &info) {
+                           return std::string(info.param.name);
+                         });
+
+namespace {
+std::atomic<int> trapped_depth{0};
+
+// Where a seccomp filter finds the low 32 bits of a call's first argument.
+constexpr std::uint32_t kFirstArgumentsLowHalf =
+    offsetof(seccomp_data, args) +
+    (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__ ? 4 : 0);
+
+// Runs on the first call to block signals, as a signal that lands just
+// there would: it reports, and the calls it makes to block signals on its
+// way are let through untouched.
+void report_where_signals_are_blocked(int /*unused*/) {
+  if (trapped_depth.fetch_add(1) == 0) {
+    const int saved = errno;
+    errno = EINTR;
+    _TAV_perror("handler");
+    errno = saved;
+  }
+  trapped_depth.fetch_sub(1);
+}
+} // namespace
+
+// A process's first report makes the streams its own, with signals
+// blocked; a handler that lands as they are being blocked reports all the
+// same, and so does the report it interrupted.
+TEST(Hazards, AHandlerLandsInTheProcesssFirstReport) {
+#ifdef TAV_UNDER_TSAN
+  GTEST_SKIP() << "ThreadSanitizer does not run a child forked from a "
+                  "process with other threads";
+#endif
+  const Watchdog watchdog(kWatchdogSeconds);
+  std::FILE *log = std::tmpfile();
+  ASSERT_NE(log, nullptr);
+  const int status = in_child(
+      [log] {
+        dup2(fileno(log), STDERR_FILENO);
+        struct sigaction action = {};
+        action.sa_handler = report_where_signals_are_blocked;
+        action.sa_flags = SA_NODEFER;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGSYS, &action, nullptr);
+        // Every call that blocks signals raises SIGSYS instead, and is not
+        // made.
+        sock_filter filter[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_rt_sigprocmask, 0, 3),
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kFirstArgumentsLowHalf),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SIG_BLOCK, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRAP),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        };
+        const sock_fprog program = {sizeof filter / sizeof filter[0], filter};
+        if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+            prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
+          return kNoSeccomp;
+        }
+        errno = ENOENT;
+        _TAV_perror("first");
+        return 0;
+      },
+      10);
+  const std::string why = why_not_set_up(status);
+  if (!why.empty()) {
+    GTEST_SKIP() << why;
+  }
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "the child hung or failed (status " << status << ")";
+  EXPECT_EQ(
+      read_file(fileno(log)),
+      "handler:Interrupted system call\nfirst:No such file or directory\n");
+  std::fclose(log);
+}
+
+namespace {
+sigjmp_buf jump_back;
+
+void jump_out(int /*unused*/) { siglongjmp(jump_back, 1); }
+} // namespace
+
+// A handler may leave a report that is still waiting for the stream by
+// siglongjmp, whether the report is looking at the stream or asleep on it:
+// the thread keeps its cancellation state and its signal mask, and the
+// stream is taken by the next report once its holder lets go.
+TEST(Hazards, AHandlerJumpsOutOfAWaitingReport) {
+  const Watchdog watchdog(kWatchdogSeconds);
+  struct Case {
+    const char *name;
+    std::chrono::milliseconds before_the_signal;
+  };
+  const Case cases[] = {
+      {"while it looks", std::chrono::milliseconds(0)},
+      {"while it sleeps", std::chrono::milliseconds(100)},
+  };
+  const Handler handler(SIGUSR1, jump_out, 0);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    PipeCapture capture({65536, std::chrono::microseconds(0), 4096, true});
+    pthread_t writer;
+    ASSERT_EQ(pthread_create(&writer, nullptr, report_long_prefix, nullptr), 0);
+    capture.wait_until_full();
+
+    std::atomic<bool> waiting{false};
+    std::atomic<bool> jumped{false};
+    int cancel_state = -1;
+    sigset_t mask_before;
+    sigset_t mask_after;
+    std::thread waiter([&] {
+      pthread_sigmask(SIG_SETMASK, nullptr, &mask_before);
+      if (sigsetjmp(jump_back, 1) == 0) {
+        waiting = true;
+        errno = EPERM;
+        _TAV_perror("never");
+        return;
+      }
+      jumped = true;
+      pthread_setcancelstate(PTHREAD_CANCEL_ENABLE, &cancel_state);
+      pthread_sigmask(SIG_SETMASK, nullptr, &mask_after);
+      errno = EACCES;
+      _TAV_perror("again");
+    });
+    while (!waiting) {
+      std::this_thread::yield();
+    }
+    std::this_thread::sleep_for(c.before_the_signal);
+    while (!jumped) {
+      pthread_kill(waiter.native_handle(), SIGUSR1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    capture.resume();
+    pthread_join(writer, nullptr);
+    waiter.join();
+    std::thread([] {
+      errno = ENOENT;
+      _TAV_perror("after");
+    }).join();
+
+    EXPECT_EQ(cancel_state, PTHREAD_CANCEL_ENABLE)
+        << "the jump left cancellation off";
+    EXPECT_EQ(sigismember(&mask_after, SIGTERM),
+              sigismember(&mask_before, SIGTERM))
+        << "the jump left the thread's signals blocked";
+    // Whole calls, and then the last report: the second report's may come
+    // between the long one's two, as each call takes the stream afresh.
+    const std::string prefix = kLongPrefix + ":";
+    const std::string text = "No such file or directory\n";
+    const std::string again = "again:";
+    const std::string again_text = "Permission denied\n";
+    const std::string after = "after:No such file or directory\n";
+    const std::string output = capture.finish();
+    EXPECT_TRUE(output == prefix + text + again + again_text + after ||
+                output == prefix + again + text + again_text + after ||
+                output == prefix + again + again_text + text + after)
+        << "the reports do not arrive as whole calls (" << output.size()
+        << " bytes, against "
+        << prefix.size() + text.size() + again.size() + again_text.size() +
+               after.size()
+        << ")";
+  }
+}
+
+// A program whose other threads block signals, so that its first thread
+// takes them all, must still end on SIGTERM while that thread waits for a
+// holder blocked on a full pipe.
+TEST(Hazards, AProgramWaitingForAHeldStreamEndsOnSigterm) {
+#ifdef TAV_UNDER_TSAN
+  GTEST_SKIP() << "ThreadSanitizer does not run a child forked from a "
+                  "process with other threads";
+#endif
+  const Watchdog watchdog(kWatchdogSeconds);
+  const pid_t child = fork();
+  if (child == 0) {
+    signal(SIGTERM, SIG_DFL);
+    const int unread = stderr_on_unread_pipe();
+    sigset_t all;
+    sigset_t before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &before);
+    const bool started = unread >= 0 && start_blocked_holder(unread);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (!started) {
+      _exit(25);
+    }
+    errno = EPERM;
+    _TAV_perror("waiter");
+    _exit(0);
+  }
+  ASSERT_GT(child, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  kill(child, SIGTERM);
+  const int status = wait_for(child, std::chrono::seconds(5));
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM)
+      << "status " << status
+      << (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL
+              ? ": SIGTERM did not end it, and it was killed"
+              : "");
+}

@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: MIT
+// What the stream's lock is made of on every path: a 32-bit word that holds
+// the number of the thread that holds it (0 when free) and a mark for
+// threads asleep waiting for it, and the numbers themselves.
+//
+// A thread's number is handed out by this process the first time the thread
+// takes a lock, from a count that a child process inherits as it stood. So
+// no two threads of one process ever share a number: not a thread made in a
+// child and the thread that made the child, not threads of two pid
+// namespaces, not a thread made after another has exited. Kernel thread ids
+// are none of these things.
+#ifndef TAV_SRC_LOCK_WORD_H
+#define TAV_SRC_LOCK_WORD_H
+
+#include <atomic>
+#include <cstdint>
+
+namespace tav {
+
+using LockWord = std::atomic<std::uint32_t>;
+
+// Set beside the holder's number while some thread sleeps on the lock.
+// Numbers stay below it.
+constexpr std::uint32_t kLockWaiters = 0x80000000U;
+
+// Initial-exec keeps the access a plain offset from the thread pointer, with
+// no call into the dynamic loader and so none that may take memory: a
+// signal handler reads it.
+inline thread_local std::uint32_t current_thread_id
+    __attribute__((tls_model("initial-exec"))) = 0;
+
+std::uint32_t new_thread_id();
+
+inline std::uint32_t this_thread_id() {
+  std::uint32_t id = current_thread_id;
+  if (id == 0) {
+    // A signal handler that lands here takes a number of its own for the
+    // thread, which then keeps the later of the two: either is unique.
+    id = new_thread_id();
+    current_thread_id = id;
+  }
+  return id;
+}
+
+} // namespace tav
+
+#endif // TAV_SRC_LOCK_WORD_H
