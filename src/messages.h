@@ -13,6 +13,16 @@ namespace tav::messages {
 constexpr std::size_t kScratchSize = 256;
 using Scratch = char[kScratchSize];
 
+// The longest text, with its NUL, that the library keeps in the thread's
+// ring of made texts: where the host gives every text in a buffer, any
+// text that fits the scratch room; elsewhere only unknown numbers' texts,
+// whose words are cut to fit (no catalog's come near it).
+#if defined(TAV_MESSAGES_IN_BUFFERS)
+constexpr std::size_t kLongestRingText = kScratchSize;
+#else
+constexpr std::size_t kLongestRingText = 87;
+#endif
+
 // The words that an unknown number's text puts before the number, as the
 // untranslated texts have them.
 constexpr char kUnknownWords[] = "Unknown error ";

@@ -7,9 +7,11 @@
 // its language stays the same.
 #include "messages.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 
 #include <langinfo.h>
 #include <libintl.h>
@@ -109,12 +111,16 @@ struct Kept {
   int catalog_changes;
   char messages[32];
   const char *unknown_words;
-  struct {
-    int number;
-    const char *text; // null: nothing kept here
-  } texts[kKeptTexts];
+  // Numbers with a text in the table, which stay below kTableSize; kept
+  // apart from the texts so that no room goes to padding.
+  unsigned char numbers[kKeptTexts];
+  const char *texts[kKeptTexts]; // null: nothing kept here
 };
-// Initial-exec keeps the access a plain offset from the thread pointer.
+static_assert(kTableSize <= 256, "a kept number fits a byte");
+// Initial-exec keeps the access a plain offset from the thread pointer. A
+// library with any initial-exec variable has all its thread-local storage
+// in the room the loader keeps for them, of which there is little for
+// libraries loaded later: so this is kept small.
 thread_local Kept kept __attribute__((tls_model("initial-exec")));
 
 // Makes what is kept that of the thread's present language, dropping it
@@ -126,9 +132,7 @@ bool keep_language(const char *messages) {
     return true;
   }
   kept.unknown_words = nullptr;
-  for (auto &entry : kept.texts) {
-    entry.text = nullptr;
-  }
+  std::fill(std::begin(kept.texts), std::end(kept.texts), nullptr);
   kept.catalog_changes = changes;
   kept.valid = copy_name(kept.messages, messages);
   return kept.valid;
@@ -156,12 +160,12 @@ const char *translated_text(int number, const char *messages) {
     return nullptr;
   }
   const char *result = through_kept(messages, [number, text] {
-    auto &entry = kept.texts[static_cast<unsigned>(number) % kKeptTexts];
-    if (entry.text == nullptr || entry.number != number) {
-      entry.number = number;
-      entry.text = translated(text);
+    const unsigned slot = static_cast<unsigned>(number) % kKeptTexts;
+    if (kept.texts[slot] == nullptr || kept.numbers[slot] != number) {
+      kept.numbers[slot] = static_cast<unsigned char>(number);
+      kept.texts[slot] = translated(text);
     }
-    return entry.text;
+    return kept.texts[slot];
   });
   return result != nullptr ? result : translated(text);
 }

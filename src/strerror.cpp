@@ -1,25 +1,38 @@
 // SPDX-License-Identifier: MIT
 #include <tav/string.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "messages.h"
 
 namespace {
 // Texts that the library makes, one after another around a ring of the
-// thread's own. A signal handler's lookup that lands during a report takes
-// the room after the report's text, so the report keeps its own: each text
-// lasts until the thread's later texts have gone once around. The longest
-// untranslated one, "Unknown error -2147483648", fits nine times.
-constexpr std::size_t kRingSize = 256;
+// thread's own; a text that does not fit before the end goes to the start.
+// Two promises set the ring's size:
+// - A signal handler's lookup that lands during a report takes room that
+//   the report's text does not use, so the report keeps its own. The text
+//   after one of m bytes never touches it if the ring holds m + 2n - 1 for
+//   a later text of n: three of the longest, less a byte.
+// - In the untranslated locales, a text lasts through the thread's next
+//   eight: nine of the longest untranslated text, "Unknown error
+//   -2147483648" and its NUL, and the end a wrap may leave unused.
+constexpr std::size_t kLongestUntranslated = sizeof "Unknown error -2147483648";
+constexpr std::size_t kNextTextsKept = 8;
+constexpr std::size_t kRingSize = std::max(
+    3 * tav::messages::kLongestRingText - 1,
+    (kNextTextsKept + 1) * kLongestUntranslated + (kLongestUntranslated - 1));
+static_assert(kRingSize <= UINT16_MAX, "the next place fits 16 bits");
 // Initial-exec keeps the access a plain offset from the thread pointer, with
 // no call into the dynamic loader and so none that may take memory.
 thread_local char ring[kRingSize] __attribute__((tls_model("initial-exec")));
-thread_local std::size_t ring_next __attribute__((tls_model("initial-exec")));
+thread_local std::uint16_t ring_next __attribute__((tls_model("initial-exec")));
 
-// A copy of the text, of at most kRingSize bytes with its NUL, in the ring.
+// A copy of the text, of at most kLongestRingText bytes with its NUL, in
+// the ring.
 const char *keep(const char *text) {
   const std::size_t size = std::strlen(text) + 1;
   std::size_t start = ring_next;
@@ -29,7 +42,7 @@ const char *keep(const char *text) {
   // The room is taken before it is written: a handler that lands from here
   // on writes after it. One that landed before wrote here, and was done
   // with its text by the time this call goes on.
-  ring_next = start + size;
+  ring_next = static_cast<std::uint16_t>(start + size);
   std::atomic_signal_fence(std::memory_order_seq_cst);
   std::memcpy(ring + start, text, size);
   return ring + start;
@@ -51,10 +64,11 @@ const char *unknown_text(int number, tav::messages::Scratch &scratch) {
   }
   const auto length = static_cast<std::size_t>(digits + sizeof digits - first);
 
-  // Words too long to leave room for the number are cut short, never
-  // written past the scratch room.
+  // Words too long to leave room for the number are cut short: the text
+  // fits the ring's longest, and so the scratch room.
+  static_assert(tav::messages::kLongestRingText <= sizeof scratch);
   const char *words = tav::messages::unknown_words();
-  const std::size_t room = sizeof scratch - length - 1;
+  const std::size_t room = tav::messages::kLongestRingText - length - 1;
   const std::size_t words_length = ::strnlen(words, room);
   std::memcpy(scratch, words, words_length);
   std::memcpy(scratch + words_length, first, length);

@@ -131,6 +131,32 @@ void expect_every_text_is_the_hosts(const LocaleCase &c) {
   freelocale(host);
 }
 
+// A text stays as it was through the thread's next lookup, whatever the
+// two numbers: as when a signal handler's report lands in the middle of
+// another. The longest translated texts are the hardest to keep.
+TEST_F(Locales, ATextLastsThroughTheNextLookup) {
+  for (const char *name : {"uk_UA.UTF-8", "de_DE.UTF-8"}) {
+    SCOPED_TRACE(name);
+    ASSERT_NE(setlocale(LC_ALL, name), nullptr);
+    const std::vector<int> numbers = numbers_to_try();
+    int kept = 0;
+    for (const int first : numbers) {
+      for (const int next : numbers) {
+        const char *text = _TAV_strerror(first);
+        const std::string copy = text;
+        (void)_TAV_strerror(next);
+        if (copy != text) {
+          ADD_FAILURE() << "the text of " << first << " became \"" << text
+                        << "\" after a lookup of " << next;
+          break;
+        }
+        ++kept;
+      }
+    }
+    EXPECT_EQ(kept, static_cast<int>(numbers.size() * numbers.size()));
+  }
+}
+
 TEST_F(Locales, EveryTextIsTheHostsInTheLocale) {
   const LocaleCase cases[] = {
       {"C", ENOENT, kEnglishNotFound},

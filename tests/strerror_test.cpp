@@ -58,6 +58,23 @@ TEST(Strerror, TextStaysValidWhileOtherThreadsLookUp) {
   EXPECT_STREQ(mine, "Unknown error -5");
 }
 
+// An unknown number's text lasts through the thread's next eight, from any
+// place in the thread's storage: each round starts a text a little further
+// on, and the longest texts leave the most room unused at a wrap.
+TEST(Strerror, AnUnknownNumbersTextLastsThroughTheNextEight) {
+  std::thread([] {
+    const std::string longest = "Unknown error " + std::to_string(INT_MIN);
+    for (int round = 0; round < 300; ++round) {
+      (void)_TAV_strerror(round % 10 == 0 ? 123456789 : round);
+      const char *text = _TAV_strerror(INT_MIN);
+      for (int later = 0; later < 8; ++later) {
+        (void)_TAV_strerror(INT_MIN);
+      }
+      ASSERT_EQ(text, longest) << "round " << round;
+    }
+  }).join();
+}
+
 TEST(Strerror, LeavesErrnoAlone) {
   errno = EPIPE;
   _TAV_strerror(-1);
