@@ -13,8 +13,9 @@ namespace {
 // Sleeping and waking for every stream's lock. A semaphore keeps a post
 // made before its waiter sleeps, so that a release between a waiter's mark
 // and its sleep is not lost; a post that finds nobody asleep costs a later
-// sleeper one look more. sem_post may be called from a signal handler, and
-// a sleeper interrupted by one looks again.
+// sleeper one look more. sem_post may be called from a signal handler (and
+// sem_getvalue, an atomic load where it is not listed, is as safe on the C
+// libraries this runs on); a sleeper interrupted by a signal looks again.
 sem_t wake;
 
 __attribute__((constructor)) void make_wake() { (void)sem_init(&wake, 0, 0); }
@@ -52,9 +53,16 @@ void wait_for_lock(LockWord &word, std::uint32_t self) {
   }
 }
 
+// A post already pending wakes a sleeper, which marks the word again as it
+// takes the lock or goes back to sleep, so that the next release wakes the
+// next sleeper: a second post would only cost a look, and posts that find
+// nobody asleep would pile up.
 void wake_lock_waiter(LockWord & /*word*/) {
   const int saved = errno;
-  (void)sem_post(&wake);
+  int pending = 0;
+  if (sem_getvalue(&wake, &pending) != 0 || pending <= 0) {
+    (void)sem_post(&wake);
+  }
   errno = saved;
 }
 

@@ -1,0 +1,370 @@
+/* SPDX-License-Identifier: MIT */
+/* The stream's lock as a model for spin: the word's protocol on the Linux
+   path (src/stream_lock_linux.*: a futex) and, with -DPORTABLE, on the
+   portable path (src/stream_lock_posix.*: a semaphore), with what the two
+   share (src/lock_word.h, src/process_mark.cpp, src/spin.h). Each step
+   names the function of the code it stands for.
+
+   Three threads report ROUNDS times each, as a freshly made child process
+   whose stream a thread of the parent may hold; a signal handler on thread
+   1 reports once, at any point of thread 1's, which stops while it runs.
+   Checked, for every interleaving:
+   - never two holders at once (a handler on the holder's own thread goes
+     on without the lock, and counts as its thread);
+   - a handler never waits for its own thread;
+   - no thread asleep for ever while the lock is free, and no deadlock:
+     every thread ends (spin's invalid end states);
+   - on the portable path, posts that find nobody asleep stay bounded.
+   -DMUTANT_... builds a known wrong variant, which the check must reject;
+   -DFOREVER makes the threads report for ever, for the fairness claim. */
+
+#ifndef THREADS
+#define THREADS 3
+#endif
+#ifndef ROUNDS
+#define ROUNDS 2
+#endif
+
+#define GHOST 7 /* the number of a parent's thread */
+
+/* The lock word: the holder's number, and the sleepers' mark
+   (kLockWaiters), changed together. */
+byte holder;
+bit mark;
+
+/* The process mark (process_mark.h): new, being entered, entered. */
+#define NEW 0
+#define ENTERING 1
+#define ENTERED 2
+byte process = NEW;
+
+/* Who is where: in the output under the lock (the handler apart), and
+   each thread's signals blocked or its handler running. */
+bit in_output[THREADS + 1];
+bit handler_in_output;
+bit signals_blocked[THREADS + 1];
+bit in_handler;
+bit finished[THREADS + 1];
+bit started[THREADS + 1];
+
+/* Sleepers: slot t for thread t, slot 0 for the handler. */
+bit asleep[THREADS + 1];
+bit interrupted[THREADS + 1];
+#ifdef PORTABLE
+byte posts; /* the semaphore's count */
+byte inside_wait;
+#define MOST_POSTS (THREADS + 1) /* one for each release at once */
+#endif
+
+#ifdef FOREVER
+/* Whether a thread that keeps trying gets the lock: each thread keeps
+   reporting, and the claim is that thread 2, once it tries, gets in. The
+   lock lets a newcomer take it from under a woken sleeper, so under weak
+   fairness the check finds a cycle in which thread 2 never does. */
+bit trying[THREADS + 1];
+ltl thread_2_gets_in { [] (trying[2] -> <> in_output[2]) }
+#endif
+
+#ifdef MUTANT_HANDOVER
+/* The hand-over trial: a waiter that has looked long asks for the stream,
+   and the release that finds the asking leaves the word handed over, for
+   a woken sleeper to take. */
+bit asked;
+#define HANDED 6
+#endif
+
+#define SLOT(t, handler) (handler -> 0 : t)
+
+/* --- sleeping and waking ------------------------------------------- */
+#ifndef PORTABLE
+/* kernel::futex_wait: compares the word with what the waiter saw and
+   sleeps, as one step; returns on a wake, a signal or (unless
+   -DNO_SPURIOUS) for no reason. */
+inline sleep_on_word(slot, seen_holder, seen_mark) {
+#ifdef MUTANT_SLEEP_NOT_ATOMIC
+  /* compares, then sleeps: a wake between the two is lost */
+  if
+  :: holder == seen_holder && mark == seen_mark -> asleep[slot] = 1
+  :: else -> skip
+  fi;
+#else
+  atomic {
+    if
+    :: holder == seen_holder && mark == seen_mark -> asleep[slot] = 1
+    :: else -> skip /* EAGAIN */
+    fi
+  }
+#endif
+  if
+  :: asleep[slot] == 0 -> skip
+#ifndef NO_SPURIOUS
+  :: asleep[slot] = 0 /* a spurious wake */
+#endif
+  fi
+}
+
+/* wake_lock_waiter: kernel::futex_wake of one sleeper, if any. */
+inline wake_one() {
+  atomic {
+    if
+    :: asleep[0] -> asleep[0] = 0
+    :: asleep[1] -> asleep[1] = 0
+    :: asleep[2] -> asleep[2] = 0
+#if THREADS > 2
+    :: asleep[3] -> asleep[3] = 0
+#endif
+    :: else -> skip
+    fi
+  }
+}
+#else
+/* sem_wait: returns on a post, made before or after, or on a signal. */
+inline sleep_on_word(slot, seen_holder, seen_mark) {
+  inside_wait++;
+  if
+  :: atomic { posts > 0 -> posts-- }
+  :: atomic { interrupted[slot] -> interrupted[slot] = 0 } /* EINTR */
+  fi;
+  inside_wait--
+}
+
+/* wake_lock_waiter: sem_post. */
+inline wake_one() {
+#ifdef MUTANT_WAKE_FORGETS
+  /* a wake that nobody is asleep for is lost, as a condition variable's
+     signal is without its mutex */
+  atomic {
+    if
+    :: inside_wait > 0 -> posts++
+    :: else -> skip
+    fi
+  }
+#else
+  /* sem_getvalue, then sem_post only where none is pending: a pending post
+     wakes a sleeper, which marks the word again as it takes or sleeps */
+  pending = posts;
+  if
+  :: pending == 0 -> posts++
+  :: else -> skip
+  fi;
+  pending = 0;
+#endif
+  assert(posts <= MOST_POSTS)
+}
+#endif
+
+/* --- entering the process (process_mark.cpp: enter_process) --------- */
+inline enter_process(t) {
+  if
+  :: process == ENTERED -> skip /* process_entered() */
+  :: else ->
+#ifndef MUTANT_BLOCK_AFTER_MARK
+    signals_blocked[t] = 1; /* SignalsBlocked */
+#endif
+    do
+    :: process == ENTERED -> break
+    :: atomic { process == NEW -> process = ENTERING } /* compare_exchange */
+#ifdef MUTANT_BLOCK_AFTER_MARK
+      signals_blocked[t] = 1;
+#endif
+      atomic { /* forget_parents_holders */
+        if
+        :: holder != t -> holder = 0; mark = 0
+        :: else -> skip
+        fi
+      }
+      process = ENTERED;
+      break
+    od;
+    signals_blocked[t] = 0
+  fi
+}
+
+/* --- taking and releasing ------------------------------------------ */
+/* take_lock, then the output, then release_lock; for a handler on thread
+   t when `handler`. */
+inline report(t, handler) {
+#ifdef FOREVER
+  trying[t] = !handler;
+#endif
+  enter_process(t);
+  took = 0;
+  atomic { /* compare_exchange_strong(0, self) */
+    if
+    :: holder == 0 && mark == 0 -> holder = t; took = 1
+    :: else -> seen_holder = holder; seen_mark = mark
+    fi
+  }
+  if
+  :: took -> skip
+#ifdef MUTANT_WHOLE_WORD_REENTRY
+  :: !took && seen_holder == t && seen_mark == 0 -> skip /* re-entry */
+  :: !took && !(seen_holder == t && seen_mark == 0) ->
+#else
+  :: !took && seen_holder == t -> skip /* (seen & ~kLockWaiters) == self */
+  :: !took && seen_holder != t ->
+#endif
+    assert(!handler || holder != t); /* never waits for its own thread */
+    /* wait_for_lock: taken_by_looking, a bounded number of looks */
+    do
+    :: atomic { holder == 0 && mark == 0 -> holder = t; took = 1 }; break
+    :: break
+    od;
+#ifdef MUTANT_HANDOVER
+    asked = 1; /* a waiter that has looked long asks for the stream */
+#endif
+    if
+    :: took -> skip
+    :: else ->
+      atomic { seen_holder = holder; seen_mark = mark }
+      do
+#ifdef MUTANT_HANDOVER
+      :: atomic { holder == HANDED -> holder = t; break } /* a sleeper takes
+         the handed stream, and leaves out the sleepers' mark */
+#endif
+      :: seen_holder == 0 && seen_mark == 0 ->
+        atomic { /* compare_exchange_weak(0, self | kLockWaiters) */
+          if
+#ifdef MUTANT_TAKE_DROPS_MARK
+          :: holder == 0 && mark == 0 -> holder = t; break
+#else
+          :: holder == 0 && mark == 0 -> holder = t; mark = 1; break
+#endif
+          :: else -> seen_holder = holder; seen_mark = mark
+          fi
+        }
+      :: seen_holder != 0 ->
+        atomic { /* compare_exchange_weak(seen, seen | kLockWaiters) */
+          if
+          :: holder == seen_holder && mark == seen_mark -> mark = 1;
+            seen_mark = 1; cas_ok = 1
+          :: else -> seen_holder = holder; seen_mark = mark; cas_ok = 0
+          fi
+        }
+        if
+        :: cas_ok -> sleep_on_word(SLOT(t, handler), seen_holder, 1);
+          atomic { seen_holder = holder; seen_mark = mark }
+        :: else -> skip
+        fi
+      od;
+      took = 1
+    fi
+  fi;
+
+  /* the output: under the lock, or the handler's within its thread's */
+  atomic {
+    if
+    :: handler -> handler_in_output = 1
+    :: else -> in_output[t] = 1
+#ifdef FOREVER
+      ; trying[t] = 0
+#endif
+    fi;
+    assert((in_output[1] || handler_in_output) + in_output[2]
+#if THREADS > 2
+           + in_output[3]
+#endif
+           <= 1)
+  }
+  if
+  :: handler -> handler_in_output = 0
+  :: else -> in_output[t] = 0
+  fi;
+
+  if
+  :: took -> /* release_lock: exchange(0), then wake one if marked */
+#ifdef MUTANT_STORE_BEFORE_MARK
+    atomic { holder = 0; mark = 0 };
+    was_marked = mark;
+#elif defined(MUTANT_HANDOVER)
+    atomic {
+      was_marked = mark;
+      if
+      :: asked && mark -> asked = 0; holder = HANDED; mark = 0
+      :: else -> holder = 0; mark = 0
+      fi
+    };
+#else
+    atomic { was_marked = mark; holder = 0; mark = 0 };
+#endif
+    if
+    :: was_marked -> wake_one()
+    :: else -> skip
+    fi
+  :: else -> skip
+  fi;
+  /* what the call saw is gone once it returns */
+  atomic { took = 0; seen_holder = 0; seen_mark = 0; cas_ok = 0; was_marked = 0 }
+}
+
+/* A thread's work: ROUNDS reports, or reports for ever. */
+#ifdef FOREVER
+#define WORK(t) \
+progress: \
+  do \
+  :: report(t, 0) \
+  od
+#else
+#define WORK(t) \
+  do \
+  :: round < ROUNDS -> report(t, 0); round++ \
+  :: round == ROUNDS -> break \
+  od
+#endif
+
+/* Thread 1, which stops while its handler runs. */
+proctype First() provided (!in_handler) {
+  bit took, seen_mark, cas_ok, was_marked;
+  byte seen_holder, pending;
+  byte round = 0;
+  started[1] = 1;
+  WORK(1);
+  finished[1] = 1
+}
+
+proctype Thread(byte t) {
+  bit took, seen_mark, cas_ok, was_marked;
+  byte seen_holder, pending;
+  byte round = 0;
+  started[t] = 1;
+  WORK(t);
+  finished[t] = 1
+}
+
+/* A signal that lands on thread 1 at any point of its work, unless its
+   signals are blocked: the thread stops until the handler returns, and a
+   wait it was in returns (EINTR). */
+proctype Handler() {
+  bit took, seen_mark, cas_ok, was_marked;
+  byte seen_holder, pending;
+end:
+  atomic {
+    started[1] && !finished[1] && !signals_blocked[1] ->
+    in_handler = 1;
+    asleep[1] = 0;
+    interrupted[1] = 1
+  }
+  report(1, 1);
+  interrupted[1] = 0;
+  in_handler = 0
+}
+
+init {
+  atomic {
+    /* A fresh process, or a child whose parent's thread held the stream,
+       with or without sleepers. */
+    if
+    :: skip
+    :: holder = GHOST
+    :: holder = GHOST; mark = 1
+    fi;
+    run First();
+    run Thread(2);
+#if THREADS > 2
+    run Thread(3);
+#endif
+#ifndef NO_HANDLER
+    run Handler()
+#endif
+  }
+}
