@@ -2,8 +2,10 @@
 /* The stream's lock as a model for spin: the word's protocol on the Linux
    path (src/stream_lock_linux.*: a futex) and, with -DPORTABLE, on the
    portable path (src/stream_lock_posix.*: a semaphore), with what the two
-   share (src/lock_word.h, src/process_mark.cpp, src/spin.h). Each step
-   names the function of the code it stands for.
+   share (src/lock_word.h, src/lock_wait.h, src/process_mark.cpp,
+   src/spin.h): the take, re-entry, the looking, the sleepers' mark, the
+   asking and the hand-over, the release, and a process's first lock. Each
+   step names the function of the code it stands for.
 
    Three threads report ROUNDS times each, as a freshly made child process
    whose stream a thread of the parent may hold; a signal handler on thread
@@ -31,6 +33,8 @@
    (kLockWaiters), changed together. */
 byte holder;
 bit mark;
+bit asked; /* kLockAsked: a woken and overtaken sleeper asks */
+#define HANDED 6 /* kHandedOver: left by a release that hands over */
 
 /* The process mark (process_mark.h): new, being entered, entered. */
 #define NEW 0
@@ -65,13 +69,6 @@ bit trying[THREADS + 1];
 ltl thread_2_gets_in { [] (trying[2] -> <> in_output[2]) }
 #endif
 
-#ifdef MUTANT_HANDOVER
-/* The hand-over trial: a waiter that has looked long asks for the stream,
-   and the release that finds the asking leaves the word handed over, for
-   a woken sleeper to take. */
-bit asked;
-#define HANDED 6
-#endif
 
 #define SLOT(t, handler) (handler -> 0 : t)
 
@@ -80,17 +77,19 @@ bit asked;
 /* kernel::futex_wait: compares the word with what the waiter saw and
    sleeps, as one step; returns on a wake, a signal or (unless
    -DNO_SPURIOUS) for no reason. */
-inline sleep_on_word(slot, seen_holder, seen_mark) {
+inline sleep_on_word(slot, seen_holder, seen_mark, seen_asked) {
 #ifdef MUTANT_SLEEP_NOT_ATOMIC
   /* compares, then sleeps: a wake between the two is lost */
   if
-  :: holder == seen_holder && mark == seen_mark -> asleep[slot] = 1
+  :: holder == seen_holder && mark == seen_mark && asked == seen_asked ->
+    asleep[slot] = 1
   :: else -> skip
   fi;
 #else
   atomic {
     if
-    :: holder == seen_holder && mark == seen_mark -> asleep[slot] = 1
+    :: holder == seen_holder && mark == seen_mark && asked == seen_asked ->
+      asleep[slot] = 1
     :: else -> skip /* EAGAIN */
     fi
   }
@@ -119,7 +118,7 @@ inline wake_one() {
 }
 #else
 /* sem_wait: returns on a post, made before or after, or on a signal. */
-inline sleep_on_word(slot, seen_holder, seen_mark) {
+inline sleep_on_word(slot, seen_holder, seen_mark, seen_asked) {
   inside_wait++;
   if
   :: atomic { posts > 0 -> posts-- }
@@ -169,7 +168,7 @@ inline enter_process(t) {
 #endif
       atomic { /* forget_parents_holders */
         if
-        :: holder != t -> holder = 0; mark = 0
+        :: holder != t -> holder = 0; mark = 0; asked = 0
         :: else -> skip
         fi
       }
@@ -181,6 +180,10 @@ inline enter_process(t) {
 }
 
 /* --- taking and releasing ------------------------------------------ */
+#define FREE (holder == 0 && mark == 0 && asked == 0)
+#define AS_SEEN (holder == seen_holder && mark == seen_mark && asked == seen_asked)
+#define SEE_AGAIN seen_holder = holder; seen_mark = mark; seen_asked = asked
+
 /* take_lock, then the output, then release_lock; for a handler on thread
    t when `handler`. */
 inline report(t, handler) {
@@ -191,59 +194,63 @@ inline report(t, handler) {
   took = 0;
   atomic { /* compare_exchange_strong(0, self) */
     if
-    :: holder == 0 && mark == 0 -> holder = t; took = 1
-    :: else -> seen_holder = holder; seen_mark = mark
+    :: FREE -> holder = t; took = 1
+    :: else -> SEE_AGAIN
     fi
   }
   if
   :: took -> skip
 #ifdef MUTANT_WHOLE_WORD_REENTRY
-  :: !took && seen_holder == t && seen_mark == 0 -> skip /* re-entry */
-  :: !took && !(seen_holder == t && seen_mark == 0) ->
+  :: !took && seen_holder == t && seen_mark == 0 && seen_asked == 0 -> skip
+  :: !took && !(seen_holder == t && seen_mark == 0 && seen_asked == 0) ->
 #else
-  :: !took && seen_holder == t -> skip /* (seen & ~kLockWaiters) == self */
+  :: !took && seen_holder == t -> skip /* (seen & kLockHolder) == self */
   :: !took && seen_holder != t ->
 #endif
     assert(!handler || holder != t); /* never waits for its own thread */
-    /* wait_for_lock: taken_by_looking, a bounded number of looks */
+    /* wait_in_turn: taken_by_looking, a bounded number of looks, which
+       take only a free word */
     do
-    :: atomic { holder == 0 && mark == 0 -> holder = t; took = 1 }; break
+    :: atomic { FREE -> holder = t; took = 1 }; break
     :: break
     od;
-#ifdef MUTANT_HANDOVER
-    asked = 1; /* a waiter that has looked long asks for the stream */
-#endif
     if
     :: took -> skip
     :: else ->
-      atomic { seen_holder = holder; seen_mark = mark }
+      woken = 0;
+      atomic { SEE_AGAIN }
       do
-#ifdef MUTANT_HANDOVER
-      :: atomic { holder == HANDED -> holder = t; break } /* a sleeper takes
-         the handed stream, and leaves out the sleepers' mark */
-#endif
-      :: seen_holder == 0 && seen_mark == 0 ->
-        atomic { /* compare_exchange_weak(0, self | kLockWaiters) */
+      :: seen_holder == 0 || seen_holder == HANDED ->
+        atomic { /* compare_exchange_weak(seen, self | kLockWaiters) */
           if
-#ifdef MUTANT_TAKE_DROPS_MARK
-          :: holder == 0 && mark == 0 -> holder = t; break
+          :: AS_SEEN ->
+#if defined(MUTANT_TAKE_DROPS_MARK)
+            mark = 0;
+#elif defined(MUTANT_HANDOVER)
+            mark = (seen_holder != HANDED);
 #else
-          :: holder == 0 && mark == 0 -> holder = t; mark = 1; break
+            mark = 1;
 #endif
-          :: else -> seen_holder = holder; seen_mark = mark
+            holder = t; asked = 0; break
+          :: else -> SEE_AGAIN
           fi
         }
-      :: seen_holder != 0 ->
-        atomic { /* compare_exchange_weak(seen, seen | kLockWaiters) */
+      :: seen_holder != 0 && seen_holder != HANDED ->
+        atomic { /* the mark, and the asking once woken: compare_exchange */
           if
-          :: holder == seen_holder && mark == seen_mark -> mark = 1;
-            seen_mark = 1; cas_ok = 1
-          :: else -> seen_holder = holder; seen_mark = mark; cas_ok = 0
+          :: seen_mark && (seen_asked || !woken) -> cas_ok = 1
+          :: else ->
+            if
+            :: AS_SEEN -> mark = 1; asked = (asked || woken);
+              SEE_AGAIN; cas_ok = 1
+            :: else -> SEE_AGAIN; cas_ok = 0
+            fi
           fi
         }
         if
-        :: cas_ok -> sleep_on_word(SLOT(t, handler), seen_holder, 1);
-          atomic { seen_holder = holder; seen_mark = mark }
+        :: cas_ok -> sleep_on_word(SLOT(t, handler), seen_holder, 1, seen_asked);
+          woken = 1;
+          atomic { SEE_AGAIN }
         :: else -> skip
         fi
       od;
@@ -272,29 +279,36 @@ inline report(t, handler) {
   fi;
 
   if
-  :: took -> /* release_lock: exchange(0), then wake one if marked */
+  :: took -> /* release_lock: release_word, then wake one if marked */
 #ifdef MUTANT_STORE_BEFORE_MARK
-    atomic { holder = 0; mark = 0 };
+    atomic { holder = 0; mark = 0; asked = 0 };
     was_marked = mark;
-#elif defined(MUTANT_HANDOVER)
-    atomic {
-      was_marked = mark;
-      if
-      :: asked && mark -> asked = 0; holder = HANDED; mark = 0
-      :: else -> holder = 0; mark = 0
-      fi
-    };
+    was_asked = asked;
 #else
-    atomic { was_marked = mark; holder = 0; mark = 0 };
+    atomic { was_marked = mark; was_asked = asked; holder = 0; mark = 0; asked = 0 };
 #endif
     if
-    :: was_marked -> wake_one()
+    :: was_marked ->
+      if
+      :: was_asked -> /* hand over, unless taken since */
+        atomic {
+          if
+          :: FREE -> holder = HANDED; mark = 1
+          :: else -> skip
+          fi
+        }
+      :: else -> skip
+      fi;
+      wake_one()
     :: else -> skip
     fi
   :: else -> skip
   fi;
   /* what the call saw is gone once it returns */
-  atomic { took = 0; seen_holder = 0; seen_mark = 0; cas_ok = 0; was_marked = 0 }
+  atomic {
+    took = 0; seen_holder = 0; seen_mark = 0; seen_asked = 0; cas_ok = 0;
+    was_marked = 0; was_asked = 0; woken = 0
+  }
 }
 
 /* A thread's work: ROUNDS reports, or reports for ever. */
@@ -314,7 +328,7 @@ progress: \
 
 /* Thread 1, which stops while its handler runs. */
 proctype First() provided (!in_handler) {
-  bit took, seen_mark, cas_ok, was_marked;
+  bit took, seen_mark, seen_asked, cas_ok, was_marked, was_asked, woken;
   byte seen_holder, pending;
   byte round = 0;
   started[1] = 1;
@@ -323,7 +337,7 @@ proctype First() provided (!in_handler) {
 }
 
 proctype Thread(byte t) {
-  bit took, seen_mark, cas_ok, was_marked;
+  bit took, seen_mark, seen_asked, cas_ok, was_marked, was_asked, woken;
   byte seen_holder, pending;
   byte round = 0;
   started[t] = 1;
@@ -335,7 +349,7 @@ proctype Thread(byte t) {
    signals are blocked: the thread stops until the handler returns, and a
    wait it was in returns (EINTR). */
 proctype Handler() {
-  bit took, seen_mark, cas_ok, was_marked;
+  bit took, seen_mark, seen_asked, cas_ok, was_marked, was_asked, woken;
   byte seen_holder, pending;
 end:
   atomic {

@@ -20,8 +20,15 @@ namespace tav {
 using LockWord = std::atomic<std::uint32_t>;
 
 // Set beside the holder's number while some thread sleeps on the lock.
-// Numbers stay below it.
 constexpr std::uint32_t kLockWaiters = 0x80000000U;
+// Set beside it by a sleeper that has been woken and overtaken: the
+// release that finds it hands the lock over to the sleepers.
+constexpr std::uint32_t kLockAsked = 0x40000000U;
+// The holder's number, below both marks.
+constexpr std::uint32_t kLockHolder = 0x3FFFFFFFU;
+// What a release that hands the lock over leaves as its holder: taken next
+// by a thread that has waited, never by one that has just come.
+constexpr std::uint32_t kHandedOver = kLockHolder;
 
 // Initial-exec keeps the access a plain offset from the thread pointer, with
 // no call into the dynamic loader and so none that may take memory: a

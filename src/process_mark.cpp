@@ -92,7 +92,7 @@ private:
 // the parent's sleepers.
 void forget_parents_holders() {
   LockWord &word = _TAV_stderr_.lock;
-  if ((word.load(std::memory_order_relaxed) & ~kLockWaiters) !=
+  if ((word.load(std::memory_order_relaxed) & kLockHolder) !=
       this_thread_id()) {
     word.store(0, std::memory_order_relaxed);
   }
@@ -103,8 +103,8 @@ std::atomic<ProcessMark *> process_mark{&unmapped_mark};
 
 std::uint32_t new_thread_id() {
   std::uint32_t id = 0;
-  while (id == 0) {
-    id = next_thread_id.fetch_add(1, std::memory_order_relaxed) & ~kLockWaiters;
+  while (id == 0 || id == kHandedOver) {
+    id = next_thread_id.fetch_add(1, std::memory_order_relaxed) & kLockHolder;
   }
   return id;
 }

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "lock_wait.h"
 #include "lock_word.h"
 #include "process_mark.h"
 
@@ -32,7 +33,7 @@ inline bool take_lock(LockWord &word) {
                                    std::memory_order_relaxed)) {
     return true;
   }
-  if ((seen & ~kLockWaiters) == self) {
+  if ((seen & kLockHolder) == self) {
     return false;
   }
   wait_for_lock(word, self);
@@ -40,7 +41,7 @@ inline bool take_lock(LockWord &word) {
 }
 
 inline void release_lock(LockWord &word) {
-  if ((word.exchange(0, std::memory_order_release) & kLockWaiters) != 0) {
+  if (release_word(word)) {
     wake_lock_waiter(word);
   }
 }

@@ -5,7 +5,7 @@
 
 #include <semaphore.h>
 
-#include "spin.h"
+#include "lock_wait.h"
 
 namespace tav {
 
@@ -22,35 +22,12 @@ __attribute__((constructor)) void make_wake() { (void)sem_init(&wake, 0, 0); }
 } // namespace
 
 void wait_for_lock(LockWord &word, std::uint32_t self) {
-  if (taken_by_looking(word, self)) {
-    return;
-  }
-  std::uint32_t seen = word.load(std::memory_order_relaxed);
-  for (;;) {
-    if (seen == 0) {
-      // Taken with the mark still set: others may be asleep on it, and the
-      // release that finds the mark wakes one of them.
-      if (word.compare_exchange_weak(seen, self | kLockWaiters,
-                                     std::memory_order_acquire,
-                                     std::memory_order_relaxed)) {
-        return;
-      }
-      continue;
-    }
-    if ((seen & kLockWaiters) == 0 &&
-        !word.compare_exchange_weak(seen, seen | kLockWaiters,
-                                    std::memory_order_relaxed,
-                                    std::memory_order_relaxed)) {
-      continue;
-    }
-    // Returns on a post, made before or after, and on a signal; the loop
-    // looks again in each case. A cancellation point: a waiter cancelled
-    // here leaves nothing held.
+  // A cancellation point: a waiter cancelled here leaves nothing held.
+  wait_in_turn(word, self, [](std::uint32_t /*expected*/) {
     const int saved = errno;
     (void)sem_wait(&wake);
     errno = saved;
-    seen = word.load(std::memory_order_relaxed);
-  }
+  });
 }
 
 // A post already pending wakes a sleeper, which marks the word again as it

@@ -17,6 +17,7 @@
 
 #include <pthread.h>
 
+#include "lock_wait.h"
 #include "lock_word.h"
 #include "process_mark.h"
 
@@ -40,7 +41,7 @@ inline bool take_lock(LockWord &word) {
   std::uint32_t seen = 0;
   if (!word.compare_exchange_strong(seen, self, std::memory_order_acquire,
                                     std::memory_order_relaxed)) {
-    if ((seen & ~kLockWaiters) == self) {
+    if ((seen & kLockHolder) == self) {
       return false;
     }
     wait_for_lock(word, self);
@@ -56,7 +57,7 @@ inline bool take_lock(LockWord &word) {
 inline void release_lock(LockWord &word) {
   // Read before the lock goes: a signal handler's call may take it at once.
   const int before = cancel_state_before_lock;
-  if ((word.exchange(0, std::memory_order_release) & kLockWaiters) != 0) {
+  if (release_word(word)) {
     wake_lock_waiter(word);
   }
   (void)pthread_setcancelstate(before, nullptr);

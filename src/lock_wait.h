@@ -1,0 +1,80 @@
+// SPDX-License-Identifier: MIT
+// Waiting for the stream's lock and letting it go, on every path: only the
+// way a thread sleeps and is woken differs (a futex on Linux, a semaphore
+// on the portable path).
+//
+// A waiter first looks at the word for a while (spin.h), then marks it and
+// sleeps. A release that finds the mark wakes one sleeper. Any thread may
+// take the lock the moment it is free, so a woken sleeper can be overtaken
+// again and again by threads that come back at once; one that has been
+// woken and overtaken asks, and the release that finds the asking hands
+// the lock over: it leaves kHandedOver as the holder, which only a thread
+// past its looking takes. So a thread that has slept on the lock waits for
+// at most about one more holder before it gets it.
+#ifndef TAV_SRC_LOCK_WAIT_H
+#define TAV_SRC_LOCK_WAIT_H
+
+#include <atomic>
+#include <cstdint>
+
+#include "lock_word.h"
+#include "spin.h"
+
+namespace tav {
+
+// `sleep(expected)` returns once the word may no longer hold `expected`:
+// on a wake, at once where the word has changed since, on a signal, or for
+// no reason at all.
+template <typename Sleep>
+void wait_in_turn(LockWord &word, std::uint32_t self, Sleep sleep) {
+  if (taken_by_looking(word, self)) {
+    return;
+  }
+  bool woken = false;
+  std::uint32_t seen = word.load(std::memory_order_relaxed);
+  for (;;) {
+    const std::uint32_t holder = seen & kLockHolder;
+    if (holder == 0 || holder == kHandedOver) {
+      // Taken with the mark still set: others may be asleep on it, and the
+      // release that finds the mark wakes one of them.
+      if (word.compare_exchange_weak(seen, self | kLockWaiters,
+                                     std::memory_order_acquire,
+                                     std::memory_order_relaxed)) {
+        return;
+      }
+      continue;
+    }
+    const std::uint32_t marked =
+        seen | kLockWaiters | (woken ? kLockAsked : 0U);
+    if (marked != seen &&
+        !word.compare_exchange_weak(seen, marked, std::memory_order_relaxed,
+                                    std::memory_order_relaxed)) {
+      continue;
+    }
+    sleep(marked);
+    woken = true;
+    seen = word.load(std::memory_order_relaxed);
+  }
+}
+
+// Lets the lock go; gives whether a sleeper must be woken.
+inline bool release_word(LockWord &word) {
+  const std::uint32_t was = word.exchange(0, std::memory_order_release);
+  if ((was & kLockWaiters) == 0) {
+    return false;
+  }
+  if ((was & kLockAsked) != 0) {
+    // Handed over, unless a thread has taken it since the exchange: that
+    // thread then holds it with the sleepers' mark gone, and the sleeper
+    // woken below finds it held and marks it again.
+    std::uint32_t free = 0;
+    (void)word.compare_exchange_strong(free, kHandedOver | kLockWaiters,
+                                       std::memory_order_release,
+                                       std::memory_order_relaxed);
+  }
+  return true;
+}
+
+} // namespace tav
+
+#endif // TAV_SRC_LOCK_WAIT_H
