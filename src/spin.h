@@ -6,7 +6,9 @@
 // as dear as the write. The looks grow rarer, since each one pulls the
 // word's cache line from the holder. The looking is bounded, so that a
 // holder blocked on a full pipe costs each waiter about a millisecond of
-// processor time before it sleeps, not a processor.
+// processor time before it sleeps, not a processor; and it ends at the
+// first yield that ran other threads, since on a shared processor it only
+// keeps the holder waiting.
 #ifndef TAV_SRC_SPIN_H
 #define TAV_SRC_SPIN_H
 
@@ -14,6 +16,7 @@
 #include <cstdint>
 
 #include <sched.h>
+#include <time.h>
 
 namespace tav {
 
@@ -25,6 +28,11 @@ constexpr int kLongestGap = 1024;
 constexpr int kPausesBetweenYields = 4 * kLongestGap;
 // About a millisecond there.
 constexpr int kPausesBeforeSleeping = 32 * kLongestGap;
+// A yield that gave the processor away for longer than this ran other
+// threads: where threads outnumber processors, the looking only keeps the
+// holder from its processor, and the waiter sleeps at once. A yield that
+// finds no other thread to run returns within a microsecond or two.
+constexpr long kLongestYieldNanoseconds = 10000;
 
 // A hint to the processor that this thread waits for another's store.
 inline void spin_pause() {
@@ -33,6 +41,14 @@ inline void spin_pause() {
 #elif defined(__aarch64__) || defined(__arm__)
   __asm__ volatile("yield");
 #endif
+}
+
+// Nanoseconds on the monotonic clock, read where the looking yields: its
+// cost, some tens of nanoseconds, falls after thousands of pauses.
+inline long long monotonic_nanoseconds() {
+  timespec now = {};
+  (void)clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
 }
 
 // Whether the lock was found free, and taken as `taken`, while looking.
@@ -46,8 +62,12 @@ inline bool taken_by_looking(std::atomic<std::uint32_t> &word,
     }
     since_yield += gap;
     if (since_yield >= kPausesBetweenYields) {
-      (void)sched_yield();
       since_yield = 0;
+      const long long before = monotonic_nanoseconds();
+      (void)sched_yield();
+      if (monotonic_nanoseconds() - before > kLongestYieldNanoseconds) {
+        return false;
+      }
     }
     std::uint32_t seen = word.load(std::memory_order_relaxed);
     if (seen == 0 &&

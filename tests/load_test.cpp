@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include <sched.h>
+
 #include <gtest/gtest.h>
 
 #include "null_stderr.h"
@@ -193,5 +195,53 @@ TEST(Load, ThreadsReportingWithoutPauseLetAnotherIn) {
       << "the longest report took "
       << std::chrono::duration_cast<std::chrono::microseconds>(longest).count()
       << " us";
+}
+
+// Where threads far outnumber processors, a waiter that keeps looking only
+// keeps the holder from the processor, and a woken sleeper is overtaken by
+// those that look. Many threads on one processor still each get the stream
+// again and again; where a woken sleeper may be overtaken for as long as
+// others keep coming, some 60% of them get no second report in a second
+// (under a tenth here).
+TEST(Load, ThreadsSharingOneProcessorEachGetTheStreamInTurn) {
+  constexpr int kThreadsOnOne = 128;
+  cpu_set_t allowed;
+  ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  int processor = 0;
+  while (!CPU_ISSET(processor, &allowed)) {
+    ++processor;
+  }
+  // As under `taskset -c`: the threads are made on that processor too, so
+  // those made last start while the first already report.
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(processor, &one);
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  std::vector<long> reports(kThreadsOnOne, 0);
+  {
+    const NullStderr quiet;
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreadsOnOne; ++t) {
+      threads.emplace_back([&stop, &reports, t] {
+        while (!stop.load(std::memory_order_relaxed)) {
+          errno = ENOENT;
+          _TAV_perror("x");
+          ++reports[t];
+        }
+      });
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    stop.store(true);
+    for (std::thread &thread : threads) {
+      thread.join();
+    }
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof allowed, &allowed), 0);
+  const auto starved = std::count_if(reports.begin(), reports.end(),
+                                     [](long made) { return made <= 1; });
+  EXPECT_LT(starved, kThreadsOnOne / 4)
+      << starved << " of " << kThreadsOnOne
+      << " threads got at most one report through in a second";
 }
 } // namespace
