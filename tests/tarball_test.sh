@@ -48,6 +48,9 @@ else
   fail "cpack made no source tarball"
 fi
 
+# As many at once as the machine has processors: the suite marks what
+# must run alone.
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(getconf _NPROCESSORS_ONLN 2>/dev/null || echo 2)}
 mkdir "$work/unpacked"
 tar -xzf "$tarball" -C "$work/unpacked"
 tree=$work/unpacked/$name
@@ -57,8 +60,8 @@ grep -qE '^[0-9]+$' "$tree/cmake/commit_time" ||
 if cmake -S "$tree" -B "$tree/build" -G "$generator" \
   -DCMAKE_C_COMPILER="$compiler" -DTAV_BUILD_TESTS=ON \
   -DTAV_REQUIRE_TESTS=ON >"$work/log" 2>&1 &&
-  cmake --build "$tree/build" >>"$work/log" 2>&1 &&
-  (cd "$tree/build" && ctest --no-tests=error -E \
+  cmake --build "$tree/build" --parallel "$jobs" >>"$work/log" 2>&1 &&
+  (cd "$tree/build" && ctest --no-tests=error -j "$jobs" -E \
     '^(release_tarball|packages|reproducible_builds|soname_follows_the_version|embedded_in_another_project)$' \
     >>"$work/log" 2>&1); then
   echo "unpacked: $(grep 'tests passed' "$work/log")"
