@@ -135,6 +135,28 @@ depends=$(cd "$consumer" && dpkg-shlibdeps -O -S"$built" app \
 printf '%s\n' "$depends" | grep -q "libtav$soversion (>= " ||
   fail "dpkg-shlibdeps of a consumer: '$depends' $(cat "$work/shlibdeps.log")"
 
+# The packages unpacked into a root of their own, as a cross build's
+# sysroot holds them: PKG_CONFIG_SYSROOT_DIR puts the root before the
+# package file's absolute paths, and a consumer builds with those flags
+# alone. (--define-prefix does not fit this layout: tav.pc sits three
+# folders below its prefix.)
+unpacked=$work/unpacked
+mkdir "$unpacked"
+dpkg-deb -x "$runtime" "$unpacked"
+dpkg-deb -x "$dev" "$unpacked"
+if flags=$(PKG_CONFIG_SYSROOT_DIR=$unpacked \
+  PKG_CONFIG_LIBDIR=$unpacked$libdir/pkgconfig pkg-config --cflags --libs tav); then
+  # shellcheck disable=SC2086 # the flags are words
+  "$compiler" -o "$work/sysroot-consumer" \
+    "$source_dir/tests/install/consumer.c" $flags ||
+    fail "a consumer did not build with: $flags"
+  reported=$(LD_LIBRARY_PATH=$unpacked$libdir "$work/sysroot-consumer" 2>&1)
+  [ "$reported" = "consumer:No such file or directory" ] ||
+    fail "a consumer built with PKG_CONFIG_SYSROOT_DIR's flags ($flags) reported '$reported'"
+else
+  fail "pkg-config found no tav in the unpacked packages"
+fi
+
 # The runtime package of the next minor version beside this one.
 copy=$work/next
 mkdir "$copy"
