@@ -4,6 +4,7 @@
 #include "messages.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 namespace tav::messages {
@@ -32,6 +33,20 @@ namespace {
 extern "C" int __xpg_strerror_r(int number, char *buffer, std::size_t size);
 #define strerror_r __xpg_strerror_r
 #endif
+
+// Some C libraries (musl among them) give one text for every number they
+// do not know, with no number in it: the number, the one thing the report
+// still has to tell, would be lost. Such a text is the same as the text
+// for another number no C library knows; a text with the number in it, or
+// a number's own text, is not.
+bool is_text_for_any_unknown(int number, const char *text) {
+  const int other = number == INT_MAX ? INT_MAX - 1 : INT_MAX;
+  Scratch scratch;
+  scratch[0] = '\0';
+  const char *other_text =
+      text_of(strerror_r(other, scratch, sizeof scratch), scratch);
+  return other_text != nullptr && std::strcmp(other_text, text) == 0;
+}
 } // namespace
 
 // Whether strerror_r's text lasts is known only once it is made.
@@ -42,12 +57,16 @@ const char *made_text(int number, Scratch &scratch) {
   scratch[0] = '\0';
   const char *text =
       text_of(strerror_r(number, scratch, sizeof scratch), scratch);
+  // 0 is a number every C library knows, whatever its text says.
+  if (text != nullptr && number != 0 && is_text_for_any_unknown(number, text)) {
+    text = nullptr;
+  }
   errno = saved;
   return text;
 }
 
-// A host that gives no text of its own for a number has no words of its
-// own for it either.
+// A host that gives no text of its own for a number, or one text for all
+// such numbers, has no words of its own for them either.
 const char *unknown_words() { return kUnknownWords; }
 
 } // namespace tav::messages
