@@ -1,0 +1,580 @@
+/* SPDX-License-Identifier: MIT */
+/* What a report promises on any C library, checked in C alone, with no C++
+   runtime: one case per promise, each in a child process of its own with a
+   watchdog, so that a hang fails its case and the next still runs.
+
+     tav_conformance [LIBRARY]
+
+   LIBRARY is the shared object to load with dlopen in the last case (a copy
+   of it, so that it is loaded afresh); without it that case is skipped. */
+#define _GNU_SOURCE
+
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <pthread.h>
+#include <sched.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <tav/stdio.h>
+#include <tav/string.h>
+
+enum { kPass = 0, kFail = 1, kSkip = 77, kWatchdogSeconds = 30 };
+
+static const char *library;
+static char why[2048];
+
+static int fail(const char *format, const char *a, const char *b) {
+  snprintf(why, sizeof why, format, a, b);
+  return kFail;
+}
+
+static int skip(const char *reason) {
+  snprintf(why, sizeof why, "%s", reason);
+  return kSkip;
+}
+
+/* The host's own text for a number, through the POSIX strerror_r. */
+static const char *host_text(int number, char *buffer, size_t size) {
+  buffer[0] = '\0';
+#if defined(__GLIBC__)
+  extern int __xpg_strerror_r(int, char *, size_t);
+  (void)__xpg_strerror_r(number, buffer, size);
+#else
+  (void)strerror_r(number, buffer, size);
+#endif
+  return buffer;
+}
+
+/* Everything written to descriptor 2 while `report` runs (less than a
+   pipe holds), through a pipe: no stdio and no heap, which a child made
+   without fork's handlers may not have. */
+static size_t captured(void (*report)(void), char *out, size_t size) {
+  int ends[2], saved = dup(2);
+  size_t length = 0;
+  ssize_t got;
+  if (saved < 0 || pipe(ends) != 0) {
+    out[0] = '\0';
+    return 0;
+  }
+  dup2(ends[1], 2);
+  close(ends[1]);
+  report();
+  dup2(saved, 2);
+  close(saved);
+  while (length < size - 1 &&
+         (got = read(ends[0], out + length, size - 1 - length)) > 0) {
+    length += (size_t)got;
+  }
+  close(ends[0]);
+  out[length] = '\0';
+  return length;
+}
+
+static void report_open(void) {
+  errno = ENOENT;
+  _TAV_perror("open");
+}
+static void report_no_prefix(void) {
+  errno = EACCES;
+  _TAV_perror(NULL);
+  errno = EACCES;
+  _TAV_perror("");
+}
+
+static int exact_bytes(void) {
+  char out[512], expected[1024], text[256];
+  captured(report_open, out, sizeof out);
+  snprintf(expected, sizeof expected, "open:%s\n",
+           host_text(ENOENT, text, sizeof text));
+  if (strcmp(out, expected) != 0) {
+    return fail("with a prefix: '%s', not '%s'", out, expected);
+  }
+  captured(report_no_prefix, out, sizeof out);
+  host_text(EACCES, text, sizeof text);
+  snprintf(expected, sizeof expected, "%s\n%s\n", text, text);
+  if (strcmp(out, expected) != 0) {
+    return fail("without one: '%s', not '%s'", out, expected);
+  }
+  return kPass;
+}
+
+/* The host's text for every number it knows; for one it does not, the
+   host's where that has the number in it, "Unknown error N" where the host
+   has one text for all. */
+static int numbers(void) {
+  char any_unknown[256], text[256], expected[256];
+  int number;
+  host_text(INT_MAX, any_unknown, sizeof any_unknown);
+  for (number = -2; number <= 300; ++number) {
+    host_text(number, text, sizeof text);
+    if (number != 0 && strcmp(text, any_unknown) == 0) {
+      snprintf(expected, sizeof expected, "Unknown error %d", number);
+    } else {
+      snprintf(expected, sizeof expected, "%s", text);
+    }
+    if (strcmp(_TAV_strerror(number), expected) != 0) {
+      return fail("'%s', not '%s'", _TAV_strerror(number), expected);
+    }
+  }
+  {
+    static const int unknown[] = {INT_MIN, -1, 123456, INT_MAX};
+    size_t i;
+    for (i = 0; i < sizeof unknown / sizeof unknown[0]; ++i) {
+      snprintf(expected, sizeof expected, "Unknown error %d", unknown[i]);
+      if (strcmp(_TAV_strerror(unknown[i]), expected) != 0) {
+        return fail("'%s', not '%s'", _TAV_strerror(unknown[i]), expected);
+      }
+    }
+  }
+  return kPass;
+}
+
+/* Descriptor 2 on a pipe that nobody reads, full: the next write blocks. */
+static int stderr_on_full_pipe(void) {
+  int ends[2];
+  if (pipe(ends) != 0) {
+    return -1;
+  }
+  fcntl(ends[1], F_SETFL, O_NONBLOCK);
+  {
+    char block[4096];
+    memset(block, 'x', sizeof block);
+    while (write(ends[1], block, sizeof block) > 0) {
+    }
+  }
+  fcntl(ends[1], F_SETFL, 0);
+  dup2(ends[1], 2);
+  close(ends[1]);
+  return ends[0];
+}
+
+static void *report_blocked(void *unused) {
+  (void)unused;
+  errno = EIO;
+  _TAV_perror("holder");
+  return NULL;
+}
+
+/* A thread blocked in a report, holding the stream. */
+static int start_blocked_holder(pthread_t *holder) {
+  if (pthread_create(holder, NULL, report_blocked, NULL) != 0) {
+    return -1;
+  }
+  usleep(100 * 1000);
+  return 0;
+}
+
+/* Reports from 8 threads at once into a pipe: every call's line arrives
+   whole. */
+enum { kThreads = 8, kReportsEach = 2000 };
+static const int kThreadNumbers[kThreads] = {EPERM, ENOENT, ESRCH, EINTR,
+                                             EIO,   ENXIO,  E2BIG, EBADF};
+static void *report_many(void *number) {
+  int i;
+  for (i = 0; i < kReportsEach; ++i) {
+    errno = *(const int *)number;
+    _TAV_perror(NULL);
+  }
+  return NULL;
+}
+
+static int threads_at_once(void) {
+  pthread_t threads[kThreads];
+  int counts[kThreads] = {0};
+  char texts[kThreads][256];
+  FILE *file = tmpfile();
+  int saved = dup(2), t;
+  char line[512];
+  for (t = 0; t < kThreads; ++t) {
+    snprintf(texts[t], sizeof texts[t], "%s\n",
+             host_text(kThreadNumbers[t], line, sizeof line));
+  }
+  dup2(fileno(file), 2);
+  for (t = 0; t < kThreads; ++t) {
+    pthread_create(&threads[t], NULL, report_many, (void *)&kThreadNumbers[t]);
+  }
+  for (t = 0; t < kThreads; ++t) {
+    pthread_join(threads[t], NULL);
+  }
+  dup2(saved, 2);
+  rewind(file);
+  while (fgets(line, sizeof line, file) != NULL) {
+    for (t = 0; t < kThreads && strcmp(line, texts[t]) != 0; ++t) {
+    }
+    if (t == kThreads) {
+      return fail("a torn line: '%s'%s", line, "");
+    }
+    ++counts[t];
+  }
+  for (t = 0; t < kThreads; ++t) {
+    if (counts[t] != kReportsEach) {
+      return fail("lines lost of '%s'%s", texts[t], "");
+    }
+  }
+  return kPass;
+}
+
+/* Whether a page the kernel should clear in a child is cleared: qemu-user
+   takes MADV_WIPEONFORK and ignores it, and then only fork's handler tells
+   a child that it is one. */
+static int pages_are_wiped(void) {
+#if defined(MADV_WIPEONFORK) && defined(SYS_getpid)
+  volatile char *page = mmap(NULL, 4096, PROT_READ | PROT_WRITE,
+                             MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  pid_t child;
+  int status = 0;
+  if (page == MAP_FAILED || madvise((void *)page, 4096, MADV_WIPEONFORK) != 0) {
+    return 1; /* the library then asks for the process id */
+  }
+  page[0] = 1;
+  child = fork();
+  if (child == 0) {
+    _exit(page[0] == 0 ? 0 : 1);
+  }
+  waitpid(child, &status, 0);
+  munmap((void *)page, 4096);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+#else
+  return 1;
+#endif
+}
+
+/* The child's report, to a file of its own: exit status 0 when it came out
+   right. */
+static int child_reports(void) {
+  char out[512], expected[1024], text[256];
+  captured(report_open, out, sizeof out);
+  snprintf(expected, sizeof expected, "open:%s\n",
+           host_text(ENOENT, text, sizeof text));
+  return strcmp(out, expected) == 0 ? 0 : 1;
+}
+
+/* Returns rather than calls _exit: on clone's stack, AddressSanitizer
+   warns on a call that does not return, to descriptor 2, the full pipe. */
+static int child_body(void *unused) {
+  (void)unused;
+  return child_reports();
+}
+
+extern pid_t _Fork(void) __attribute__((weak));
+
+static int child_of(const char *kind) {
+  pthread_t holder;
+  pid_t child = -1;
+  int status = 0;
+#if defined(__SANITIZE_THREAD__)
+  (void)pages_are_wiped;
+  return skip("ThreadSanitizer does not run a child forked from a process "
+              "with other threads");
+#endif
+  if (strcmp(kind, "fork") != 0 && !pages_are_wiped()) {
+    return skip("this system takes MADV_WIPEONFORK and ignores it "
+                "(qemu-user): only a child of fork knows at once that it is "
+                "one");
+  }
+  if (stderr_on_full_pipe() < 0 || start_blocked_holder(&holder) != 0) {
+    return fail("no blocked holder%s%s", "", "");
+  }
+  if (strcmp(kind, "fork") == 0) {
+    child = fork();
+  } else if (strcmp(kind, "_Fork") == 0) {
+    if (_Fork == NULL) {
+      return skip("this C library has no _Fork");
+    }
+    child = _Fork();
+  } else if (strcmp(kind, "clone") == 0) {
+    static char stack[256 * 1024] __attribute__((aligned(16)));
+    child = clone(child_body, stack + sizeof stack, SIGCHLD, NULL);
+    if (child < 0) {
+      return fail("clone failed%s%s", "", "");
+    }
+  } else {
+#if defined(SYS_fork)
+    child = (pid_t)syscall(SYS_fork);
+#else
+    return skip("this architecture has no fork system call");
+#endif
+  }
+  if (child == 0) {
+    _exit(child_reports());
+  }
+  if (child < 0 || waitpid(child, &status, 0) != child) {
+    return fail("no child made%s%s", "", "");
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    return fail("the child of %s did not report%s", kind, "");
+  }
+  return kPass;
+}
+
+static int child_of_fork(void) { return child_of("fork"); }
+static int child_of_underscore_fork(void) { return child_of("_Fork"); }
+static int child_of_clone(void) { return child_of("clone"); }
+static int child_of_fork_system_call(void) { return child_of("syscall"); }
+
+/* A holder cancelled while blocked finishes its report, and the stream is
+   free for the next. */
+static int cancelled_holder(void) {
+  pthread_t holder;
+  int unread = stderr_on_full_pipe();
+  char drain[65536];
+  FILE *file;
+  if (unread < 0 || start_blocked_holder(&holder) != 0) {
+    return fail("no blocked holder%s%s", "", "");
+  }
+  pthread_cancel(holder);
+  fcntl(unread, F_SETFL, O_NONBLOCK);
+  while (read(unread, drain, sizeof drain) > 0) {
+  }
+  pthread_join(holder, NULL);
+  file = tmpfile();
+  dup2(fileno(file), 2);
+  errno = ENOENT;
+  _TAV_perror("after");
+  return kPass;
+}
+
+/* A handler that reports while its own thread is in a report. */
+static volatile sig_atomic_t handled;
+static void report_in_handler(int signal_number) {
+  int saved = errno;
+  (void)signal_number;
+  errno = EPERM;
+  _TAV_perror("handler");
+  handled = 1;
+  errno = saved;
+}
+
+enum { kLongPrefix = 256 * 1024 };
+static char long_prefix[kLongPrefix + 1];
+
+static void *report_long(void *unused) {
+  (void)unused;
+  errno = ENOENT;
+  _TAV_perror(long_prefix);
+  return NULL;
+}
+
+static int handler_in_own_report(void) {
+  pthread_t reporter;
+  int ends[2];
+  char *all = malloc(2 * kLongPrefix);
+  size_t length = 0;
+  ssize_t got;
+  char text[256], line[512], expected_tail[512];
+  struct sigaction action;
+  memset(&action, 0, sizeof action);
+  action.sa_handler = report_in_handler;
+  sigaction(SIGUSR1, &action, NULL);
+  memset(long_prefix, 'p', kLongPrefix);
+  if (all == NULL || pipe(ends) != 0) {
+    return fail("no pipe%s%s", "", "");
+  }
+  dup2(ends[1], 2);
+  close(ends[1]);
+  pthread_create(&reporter, NULL, report_long, NULL);
+  usleep(100 * 1000); /* blocked on the full pipe, inside its report */
+  pthread_kill(reporter, SIGUSR1);
+  /* Both reports, read as they come: the handler's blocks on the full pipe
+     too. */
+  snprintf(expected_tail, sizeof expected_tail, ":%s\n",
+           host_text(ENOENT, text, sizeof text));
+  snprintf(line, sizeof line, "handler:%s\n",
+           host_text(EPERM, text, sizeof text));
+  while (length < kLongPrefix + strlen(expected_tail) + strlen(line) &&
+         (got = read(ends[0], all + length, 2 * kLongPrefix - length - 1)) >
+             0) {
+    length += (size_t)got;
+  }
+  pthread_join(reporter, NULL);
+  all[length] = '\0';
+  if (!handled) {
+    return fail("the handler did not run%s%s", "", "");
+  }
+  {
+    char *at = strstr(all, line);
+    size_t rest;
+    if (at == NULL) {
+      return fail("the handler's line is not whole%s%s", "", "");
+    }
+    rest = strlen(at + strlen(line));
+    memmove(at, at + strlen(line), rest + 1);
+  }
+  if (strspn(all, "p") != kLongPrefix ||
+      strcmp(all + kLongPrefix, expected_tail) != 0) {
+    return fail("the interrupted report changed: ...'%s'%s", all + kLongPrefix,
+                "");
+  }
+  return kPass;
+}
+
+/* A report to a non-blocking pipe that fills arrives whole. */
+static void *drain_slowly(void *end) {
+  static char all[2 * kLongPrefix];
+  size_t length = 0;
+  ssize_t got;
+  int fd = *(int *)end;
+  while ((got = read(fd, all + length, 4096)) > 0) {
+    length += (size_t)got;
+    usleep(200);
+  }
+  return (void *)length;
+}
+
+static int non_blocking_pipe(void) {
+  int ends[2];
+  pthread_t reader;
+  void *length;
+  char text[256];
+  memset(long_prefix, 'q', kLongPrefix);
+  if (pipe(ends) != 0) {
+    return fail("no pipe%s%s", "", "");
+  }
+  fcntl(ends[1], F_SETFL, O_NONBLOCK);
+  dup2(ends[1], 2);
+  close(ends[1]);
+  pthread_create(&reader, NULL, drain_slowly, &ends[0]);
+  errno = ENOENT;
+  _TAV_perror(long_prefix);
+  close(2);
+  pthread_join(reader, &length);
+  if ((size_t)length !=
+      kLongPrefix + 2 + strlen(host_text(ENOENT, text, sizeof text))) {
+    return fail("bytes were lost%s%s", "", "");
+  }
+  return kPass;
+}
+
+/* A copy of the library loaded afresh with dlopen reports, and goes. */
+static int loaded_with_dlopen(void) {
+  char copy[] = "/tmp/tav-conformance-XXXXXX";
+  char out[512], expected[1024], text[256];
+  int fd, source;
+  ssize_t got;
+  char block[65536];
+  void *handle;
+  void (*report)(const char *);
+  FILE *file;
+  if (library == NULL) {
+    return skip("no shared library to load (a static build)");
+  }
+  fd = mkstemp(copy);
+  source = open(library, O_RDONLY);
+  if (fd < 0 || source < 0) {
+    return fail("cannot copy %s%s", library, "");
+  }
+  while ((got = read(source, block, sizeof block)) > 0) {
+    (void)!write(fd, block, (size_t)got);
+  }
+  close(source);
+  close(fd);
+  handle = dlopen(copy, RTLD_NOW | RTLD_LOCAL);
+  unlink(copy);
+  if (handle == NULL) {
+    return fail("dlopen: %s%s", dlerror(), "");
+  }
+  *(void **)&report = dlsym(handle, "_TAV_perror");
+  if (report == NULL) {
+    return fail("no _TAV_perror in the loaded copy%s%s", "", "");
+  }
+  file = tmpfile();
+  {
+    int saved = dup(2);
+    size_t length;
+    dup2(fileno(file), 2);
+    errno = ENOENT;
+    report("loaded");
+    dup2(saved, 2);
+    rewind(file);
+    length = fread(out, 1, sizeof out - 1, file);
+    out[length] = '\0';
+  }
+  if (dlclose(handle) != 0) {
+    return fail("dlclose: %s%s", dlerror(), "");
+  }
+  snprintf(expected, sizeof expected, "loaded:%s\n",
+           host_text(ENOENT, text, sizeof text));
+  if (strcmp(out, expected) != 0) {
+    return fail("'%s', not '%s'", out, expected);
+  }
+  return kPass;
+}
+
+struct Case {
+  const char *name;
+  int (*run)(void);
+};
+
+static const struct Case kCases[] = {
+    {"exact bytes with and without a prefix", exact_bytes},
+    {"every number against the host's own text, unknown ones", numbers},
+    {"8 threads at once, no call torn", threads_at_once},
+    {"a child of fork while another thread holds the stream", child_of_fork},
+    {"a child of _Fork while another thread holds the stream",
+     child_of_underscore_fork},
+    {"a child of clone while another thread holds the stream", child_of_clone},
+    {"a child of the fork system call while another thread holds the stream",
+     child_of_fork_system_call},
+    {"a blocked holder cancelled", cancelled_holder},
+    {"a handler reporting inside its own thread's report",
+     handler_in_own_report},
+    {"a report to a non-blocking pipe", non_blocking_pipe},
+    {"dlopen, report, dlclose", loaded_with_dlopen},
+};
+
+int main(int argc, char **argv) {
+  size_t i;
+  int failed = 0;
+  library = argc > 1 && argv[1][0] != '\0' ? argv[1] : NULL;
+  for (i = 0; i < sizeof kCases / sizeof kCases[0]; ++i) {
+    int ends[2], status = 0;
+    char message[sizeof why] = "";
+    pid_t child;
+    ssize_t got;
+    if (pipe(ends) != 0) {
+      return 1;
+    }
+    fflush(stdout);
+    child = fork();
+    if (child == 0) {
+      int result;
+      /* A group of its own, so that children it leaves hung go with it. */
+      setpgid(0, 0);
+      close(ends[0]);
+      alarm(kWatchdogSeconds);
+      result = kCases[i].run();
+      (void)!write(ends[1], why, strlen(why));
+      _exit(result);
+    }
+    close(ends[1]);
+    waitpid(child, &status, 0);
+    kill(-child, SIGKILL);
+    got = read(ends[0], message, sizeof message - 1);
+    message[got > 0 ? got : 0] = '\0';
+    close(ends[0]);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == kPass) {
+      printf("ok: %s\n", kCases[i].name);
+    } else if (WIFEXITED(status) && WEXITSTATUS(status) == kSkip) {
+      printf("skipped: %s: %s\n", kCases[i].name, message);
+    } else {
+      ++failed;
+      if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) {
+        printf("FAILED: %s: hung for %d s\n", kCases[i].name, kWatchdogSeconds);
+      } else {
+        printf("FAILED: %s: %s\n", kCases[i].name, message);
+      }
+    }
+  }
+  printf("%d of %u cases failed\n", failed,
+         (unsigned)(sizeof kCases / sizeof kCases[0]));
+  return failed == 0 ? 0 : 1;
+}
