@@ -15,6 +15,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "thread_storage.h"
+
 namespace tav {
 
 using LockWord = std::atomic<std::uint32_t>;
@@ -30,11 +32,8 @@ constexpr std::uint32_t kLockHolder = 0x3FFFFFFFU;
 // by a thread that has waited, never by one that has just come.
 constexpr std::uint32_t kHandedOver = kLockHolder;
 
-// Initial-exec keeps the access a plain offset from the thread pointer, with
-// no call into the dynamic loader and so none that may take memory: a
-// signal handler reads it.
-inline thread_local std::uint32_t current_thread_id
-    __attribute__((tls_model("initial-exec"))) = 0;
+// A signal handler reads it (thread_storage.h).
+inline thread_local std::uint32_t current_thread_id TAV_THREAD_STORAGE = 0;
 
 std::uint32_t new_thread_id();
 

@@ -20,13 +20,14 @@
 #include "lock_wait.h"
 #include "lock_word.h"
 #include "process_mark.h"
+#include "thread_storage.h"
 
 namespace tav {
 
 // The cancellation state of the thread before it took the lock, put back
 // when it lets go.
-inline thread_local int cancel_state_before_lock
-    __attribute__((tls_model("initial-exec"))) = PTHREAD_CANCEL_ENABLE;
+inline thread_local int cancel_state_before_lock TAV_THREAD_STORAGE =
+    PTHREAD_CANCEL_ENABLE;
 
 void wait_for_lock(LockWord &word, std::uint32_t self);
 void wake_lock_waiter(LockWord &word);

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "messages.h"
+#include "thread_storage.h"
 
 namespace {
 // Texts that the library makes, one after another around a ring of the
@@ -26,10 +27,9 @@ constexpr std::size_t kRingSize = std::max(
     3 * tav::messages::kLongestRingText - 1,
     (kNextTextsKept + 1) * kLongestUntranslated + (kLongestUntranslated - 1));
 static_assert(kRingSize <= UINT16_MAX, "the next place fits 16 bits");
-// Initial-exec keeps the access a plain offset from the thread pointer, with
-// no call into the dynamic loader and so none that may take memory.
-thread_local char ring[kRingSize] __attribute__((tls_model("initial-exec")));
-thread_local std::uint16_t ring_next __attribute__((tls_model("initial-exec")));
+// A signal handler's lookup reaches them (thread_storage.h).
+thread_local char ring[kRingSize] TAV_THREAD_STORAGE;
+thread_local std::uint16_t ring_next TAV_THREAD_STORAGE;
 
 // A copy of the text, of at most kLongestRingText bytes with its NUL, in
 // the ring.
