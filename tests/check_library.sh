@@ -4,16 +4,25 @@
 # exports exactly its public names, each as a strong symbol, and its stream
 # object has the size that programs linked against it hold copies of, and
 # it is linked with -z relro and -z now.
+#
+#   check_library.sh LIBRARY VERSION PROGRAM
+#
+# PROGRAM is a C program built against it by the same toolchain: what it
+# needs besides tav is the C library, whatever its soname (libc.so.6 for
+# glibc, libc.so for musl).
 set -eu
 library=$1
 # While the major number is 0 the node is named after major and minor, as
 # the soname is.
 node=TAV_$2
+program=$3
 status=0
 
-needed=$(readelf -d "$library" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | sort)
-if [ "$needed" != "libc.so.6" ]; then
-  echo "needs more than the C library:"
+needs() { readelf -d "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | sort; }
+c_library=$(needs "$program" | grep -v '^libtav\.' || true)
+needed=$(needs "$library")
+if [ -z "$c_library" ] || [ "$needed" != "$c_library" ]; then
+  echo "needs more than the C library ($c_library):"
   echo "$needed"
   status=1
 fi

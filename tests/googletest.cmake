@@ -1,0 +1,77 @@
+# SPDX-License-Identifier: MIT
+# The GoogleTest suites, for a target with a C++ runtime to run them.
+# Properties shared by the C++ test programs; PROPERTIES after the sources
+# adds properties of the program's own to each of its tests.
+function(tav_add_gtest name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "PROPERTIES")
+  add_executable(${name} ${arg_UNPARSED_ARGUMENTS})
+  target_link_libraries(${name} PRIVATE GTest::gtest_main Threads::Threads
+                                        tav_warnings)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/include)
+  target_compile_features(${name} PRIVATE cxx_std_17)
+  gtest_discover_tests(
+    ${name} PROPERTIES TIMEOUT ${tav_test_timeout} ${arg_PROPERTIES}
+    DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# The error report alone, against stand-ins for the services it calls.
+tav_add_gtest(tav_perror_seam_test perror_seam_test.cpp
+              ${PROJECT_SOURCE_DIR}/src/perror.cpp)
+
+tav_add_gtest(
+  tav_test
+  errno_test.cpp
+  fprintf_test.cpp
+  hostile_test.cpp
+  perror_test.cpp
+  strerror_test.cpp
+  version_test.cpp)
+target_link_libraries(tav_test PRIVATE tav::tav)
+target_compile_definitions(
+  tav_test PRIVATE TAV_EXPECTED_MAJOR=${PROJECT_VERSION_MAJOR}
+                   TAV_EXPECTED_MINOR=${PROJECT_VERSION_MINOR}
+                   TAV_EXPECTED_PATCH=${PROJECT_VERSION_PATCH})
+
+# Locales made at test time go to a folder of the build tree, once for all:
+# one test at a time makes them.
+tav_add_gtest(tav_locale_test locale_test.cpp PROPERTIES RESOURCE_LOCK
+              made_locales)
+target_link_libraries(tav_locale_test PRIVATE tav::tav)
+target_compile_definitions(
+  tav_locale_test PRIVATE TAV_LOCALE_FOLDER="${CMAKE_CURRENT_BINARY_DIR}/locales")
+
+# Its strerror_r stands in for the host's: it must come before the C
+# library, so the test links the library as a shared object or archive.
+tav_add_gtest(tav_generic_text_test generic_text_test.cpp)
+target_link_libraries(tav_generic_text_test PRIVATE tav::tav ${CMAKE_DL_LIBS})
+
+tav_add_gtest(tav_hazard_test hazard_test.cpp)
+target_link_libraries(tav_hazard_test PRIVATE tav::tav)
+
+# They measure how long reports wait, and how fairly threads get in: with
+# nothing else running.
+tav_add_gtest(tav_load_test load_test.cpp PROPERTIES RUN_SERIAL TRUE)
+target_link_libraries(tav_load_test PRIVATE tav::tav)
+
+# A copy of the library that makes its writes and waits through the C
+# library's write(2) and poll(2), where a test program can stand in for them;
+# the library itself makes those system calls directly.
+list(TRANSFORM tav_sources PREPEND ${PROJECT_SOURCE_DIR}/
+     OUTPUT_VARIABLE tav_libc_calls_sources)
+add_library(tav_libc_calls STATIC ${tav_libc_calls_sources})
+target_compile_definitions(
+  tav_libc_calls PRIVATE TAV_KERNEL_THROUGH_LIBC
+                         $<TARGET_PROPERTY:tav,COMPILE_DEFINITIONS>)
+target_include_directories(tav_libc_calls PUBLIC ${PROJECT_SOURCE_DIR}/include)
+target_compile_features(tav_libc_calls PRIVATE cxx_std_17)
+target_compile_options(tav_libc_calls PRIVATE -fno-exceptions -fno-rtti)
+target_link_libraries(tav_libc_calls PRIVATE Threads::Threads tav_warnings)
+
+# Its own write(2) and poll(2) stand in for the system's in the library's
+# calls.
+tav_add_gtest(tav_write_test write_test.cpp write_hook.cpp)
+target_link_libraries(tav_write_test PRIVATE tav_libc_calls)
+
+# Gigabytes of output: too slow for valgrind, so a program of its own.
+tav_add_gtest(tav_overflow_test overflow_test.cpp write_hook.cpp)
+target_link_libraries(tav_overflow_test PRIVATE tav_libc_calls)
