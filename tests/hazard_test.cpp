@@ -51,6 +51,12 @@
 #define TAV_UNDER_TSAN 1
 #endif
 #endif
+#ifdef TAV_UNDER_TSAN
+// Why the tests that fork a process with other threads skip there.
+constexpr char kNoForkedChildUnderTsan[] =
+    "ThreadSanitizer does not run a child forked from a process with other "
+    "threads";
+#endif
 #if defined(__SANITIZE_ADDRESS__)
 #define TAV_UNDER_ASAN 1
 #elif defined(__has_feature)
@@ -211,8 +217,7 @@ class ChildMade : public ::testing::TestWithParam<ChildKind> {};
 
 TEST_P(ChildMade, WhileAnotherThreadIsBlockedInAReport) {
 #ifdef TAV_UNDER_TSAN
-  GTEST_SKIP() << "ThreadSanitizer does not run a child forked from a "
-                  "process with other threads";
+  GTEST_SKIP() << kNoForkedChildUnderTsan;
 #endif
   const ChildKind &kind = GetParam();
   const Watchdog watchdog(kWatchdogSeconds);
@@ -365,8 +370,7 @@ TEST(Hazards, AKernelWithoutThe32BitTimeCalls) {
   GTEST_SKIP() << "this system's calls take a 64-bit time already";
 #else
 #ifdef TAV_UNDER_TSAN
-  GTEST_SKIP() << "ThreadSanitizer does not run a child forked from a "
-                  "process with other threads";
+  GTEST_SKIP() << kNoForkedChildUnderTsan;
 #endif
   const Watchdog watchdog(kWatchdogSeconds);
   const pid_t child = fork();
@@ -816,8 +820,7 @@ pid_t by_clone_into_new_pid_namespace(int (*body)(void *), void *argument) {
 // namespaces. The child must not take that thread for the holder.
 TEST(Hazards, AChildWhoseThreadHasTheParentHoldersThreadId) {
 #ifdef TAV_UNDER_TSAN
-  GTEST_SKIP() << "ThreadSanitizer does not run a child forked from a "
-                  "process with other threads";
+  GTEST_SKIP() << kNoForkedChildUnderTsan;
 #endif
   const Watchdog watchdog(kWatchdogSeconds);
   const ChildKind kind = {"clone_new_pid_namespace",
@@ -871,8 +874,7 @@ class ChildMadeInASandbox : public ::testing::TestWithParam<ChildKind> {};
 // that has never reported before.
 TEST_P(ChildMadeInASandbox, WhileAnotherThreadIsBlockedInAReport) {
 #ifdef TAV_UNDER_TSAN
-  GTEST_SKIP() << "ThreadSanitizer does not run a child forked from a "
-                  "process with other threads";
+  GTEST_SKIP() << kNoForkedChildUnderTsan;
 #endif
   const ChildKind &kind = GetParam();
   const Watchdog watchdog(kWatchdogSeconds);
@@ -936,8 +938,7 @@ void report_where_signals_are_blocked(int /*unused*/) {
 // same, and so does the report it interrupted.
 TEST(Hazards, AHandlerLandsInTheProcesssFirstReport) {
 #ifdef TAV_UNDER_TSAN
-  GTEST_SKIP() << "ThreadSanitizer does not run a child forked from a "
-                  "process with other threads";
+  GTEST_SKIP() << kNoForkedChildUnderTsan;
 #endif
   const Watchdog watchdog(kWatchdogSeconds);
   std::FILE *log = std::tmpfile();
@@ -1074,8 +1075,7 @@ TEST(Hazards, AHandlerJumpsOutOfAWaitingReport) {
 // holder blocked on a full pipe.
 TEST(Hazards, AProgramWaitingForAHeldStreamEndsOnSigterm) {
 #ifdef TAV_UNDER_TSAN
-  GTEST_SKIP() << "ThreadSanitizer does not run a child forked from a "
-                  "process with other threads";
+  GTEST_SKIP() << kNoForkedChildUnderTsan;
 #endif
   const Watchdog watchdog(kWatchdogSeconds);
   const pid_t child = fork();
