@@ -90,7 +90,20 @@ foreach(dir LIBDIR INCLUDEDIR)
     set(TAV_PC_${dir} "\${prefix}/${CMAKE_INSTALL_${dir}}")
   endif()
 endforeach()
-set(TAV_PC_LIBS_PRIVATE "${CMAKE_THREAD_LIBS_INIT}")
+# What a program that links the static library needs besides it: the
+# threads library, or on Windows the system's synchronization API and the
+# definition that tells the headers the names are not a DLL's.
+if(WIN32)
+  set(TAV_PC_LIBS_PRIVATE "-lsynchronization")
+  if(BUILD_SHARED_LIBS)
+    set(TAV_PC_CFLAGS "")
+  else()
+    set(TAV_PC_CFLAGS " -DTAV_STATIC")
+  endif()
+else()
+  set(TAV_PC_LIBS_PRIVATE "${CMAKE_THREAD_LIBS_INIT}")
+  set(TAV_PC_CFLAGS "")
+endif()
 set(TAV_PC_PREFIX "@TAV_INSTALLED_PREFIX@") # filled in at install time
 configure_file(cmake/tav.pc.in ${PROJECT_BINARY_DIR}/tav.pc.in @ONLY)
 set(tav_pc_destination ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

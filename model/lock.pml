@@ -1,9 +1,9 @@
 /* SPDX-License-Identifier: MIT */
 /* The stream's lock as a model for spin: the word's protocol on the Linux
-   path (src/stream_lock_linux.*: a futex) and, with -DPORTABLE, on the
-   portable path (src/stream_lock_posix.*: a semaphore), with what the two
-   share (src/lock_word.h, src/lock_wait.h, src/process_mark.cpp,
-   src/spin.h): the take, re-entry, the looking, the sleepers' mark, the
+   path (src/lock/linux.*: a futex) and, with -DPORTABLE, on the portable
+   path (src/lock/posix.*: a semaphore), with what the two share
+   (src/lock/lock_word.h, src/lock/lock_wait.h, src/lock/process_mark.cpp,
+   src/lock/spin.h): the take, re-entry, the looking, the sleepers' mark, the
    asking and the hand-over, the release, and a process's first lock. Each
    step names the function of the code it stands for.
 
@@ -184,8 +184,11 @@ inline enter_process(t) {
 #define AS_SEEN (holder == seen_holder && mark == seen_mark && asked == seen_asked)
 #define SEE_AGAIN seen_holder = holder; seen_mark = mark; seen_asked = asked
 
-/* take_lock, then the output, then release_lock; for a handler on thread
-   t when `handler`. */
+/* take_lock (enter_process, then take_word), then the output, then
+   release_lock (release_and_wake); for a handler on thread t when
+   `handler`. Windows' lock (src/lock/windows.*) is the Linux path's
+   without the first lock, sleeping with WaitOnAddress, which compares and
+   sleeps in one step as the futex does. */
 inline report(t, handler) {
 #ifdef FOREVER
   trying[t] = !handler;

@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "kernel.h"
+#include "kernel/kernel.h"
+#include "lock/lock.h"
 #include "stream.h"
-#include "stream_lock.h"
 
 namespace {
 // Output up to this size leaves in a single write call.

@@ -8,7 +8,7 @@
 
 #include <cstddef>
 
-#include "stream_lock.h"
+#include "lock/lock.h"
 
 constexpr std::size_t kStreamSize = 128;
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "messages.h"
+#include "messages/messages.h"
 #include "thread_storage.h"
 
 namespace {

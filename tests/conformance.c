@@ -27,20 +27,9 @@
 #include <tav/stdio.h>
 #include <tav/string.h>
 
-enum { kPass = 0, kFail = 1, kSkip = 77, kWatchdogSeconds = 30 };
+enum { kWatchdogSeconds = 30 };
 
 static const char *library;
-static char why[2048];
-
-static int fail(const char *format, const char *a, const char *b) {
-  snprintf(why, sizeof why, format, a, b);
-  return kFail;
-}
-
-static int skip(const char *reason) {
-  snprintf(why, sizeof why, "%s", reason);
-  return kSkip;
-}
 
 /* The host's own text for a number, through the POSIX strerror_r. */
 static const char *host_text(int number, char *buffer, size_t size) {
@@ -79,64 +68,7 @@ static size_t captured(void (*report)(void), char *out, size_t size) {
   return length;
 }
 
-static void report_open(void) {
-  errno = ENOENT;
-  _TAV_perror("open");
-}
-static void report_no_prefix(void) {
-  errno = EACCES;
-  _TAV_perror(NULL);
-  errno = EACCES;
-  _TAV_perror("");
-}
-
-static int exact_bytes(void) {
-  char out[512], expected[1024], text[256];
-  captured(report_open, out, sizeof out);
-  snprintf(expected, sizeof expected, "open:%s\n",
-           host_text(ENOENT, text, sizeof text));
-  if (strcmp(out, expected) != 0) {
-    return fail("with a prefix: '%s', not '%s'", out, expected);
-  }
-  captured(report_no_prefix, out, sizeof out);
-  host_text(EACCES, text, sizeof text);
-  snprintf(expected, sizeof expected, "%s\n%s\n", text, text);
-  if (strcmp(out, expected) != 0) {
-    return fail("without one: '%s', not '%s'", out, expected);
-  }
-  return kPass;
-}
-
-/* The host's text for every number it knows; for one it does not, the
-   host's where that has the number in it, "Unknown error N" where the host
-   has one text for all. */
-static int numbers(void) {
-  char any_unknown[256], text[256], expected[256];
-  int number;
-  host_text(INT_MAX, any_unknown, sizeof any_unknown);
-  for (number = -2; number <= 300; ++number) {
-    host_text(number, text, sizeof text);
-    if (number != 0 && strcmp(text, any_unknown) == 0) {
-      snprintf(expected, sizeof expected, "Unknown error %d", number);
-    } else {
-      snprintf(expected, sizeof expected, "%s", text);
-    }
-    if (strcmp(_TAV_strerror(number), expected) != 0) {
-      return fail("'%s', not '%s'", _TAV_strerror(number), expected);
-    }
-  }
-  {
-    static const int unknown[] = {INT_MIN, -1, 123456, INT_MAX};
-    size_t i;
-    for (i = 0; i < sizeof unknown / sizeof unknown[0]; ++i) {
-      snprintf(expected, sizeof expected, "Unknown error %d", unknown[i]);
-      if (strcmp(_TAV_strerror(unknown[i]), expected) != 0) {
-        return fail("'%s', not '%s'", _TAV_strerror(unknown[i]), expected);
-      }
-    }
-  }
-  return kPass;
-}
+#include "conformance_cases.h"
 
 /* Descriptor 2 on a pipe that nobody reads, full: the next write blocks. */
 static int stderr_on_full_pipe(void) {
@@ -173,11 +105,8 @@ static int start_blocked_holder(pthread_t *holder) {
   return 0;
 }
 
-/* Reports from 8 threads at once into a pipe: every call's line arrives
+/* Reports from 8 threads at once into a file: every call's line arrives
    whole. */
-enum { kThreads = 8, kReportsEach = 2000 };
-static const int kThreadNumbers[kThreads] = {EPERM, ENOENT, ESRCH, EINTR,
-                                             EIO,   ENXIO,  E2BIG, EBADF};
 static void *report_many(void *number) {
   int i;
   for (i = 0; i < kReportsEach; ++i) {
@@ -508,11 +437,6 @@ static int loaded_with_dlopen(void) {
   }
   return kPass;
 }
-
-struct Case {
-  const char *name;
-  int (*run)(void);
-};
 
 static const struct Case kCases[] = {
     {"exact bytes with and without a prefix", exact_bytes},

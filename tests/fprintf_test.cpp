@@ -3,6 +3,8 @@
 #include <tav/stdio.h>
 
 #include <cerrno>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -39,6 +41,16 @@ TEST(Fprintf, FormatsLikePrintfAndCountsTheBytes) {
        "-42  3.14 ab | ff z"},
       {"string with width",
        [] { return _TAV_fprintf(&_TAV_stderr_, "[%4s]", "ab"); }, "[  ab]"},
+      // C99's length modifiers, which the C runtime of older Windows does
+      // not take: the library's formatter does, on every host.
+      {"C99 lengths",
+       [] {
+         return _TAV_fprintf(&_TAV_stderr_, "%zu %lld %jd %hhd %Lg",
+                             static_cast<std::size_t>(7), -8LL,
+                             static_cast<std::intmax_t>(9),
+                             static_cast<signed char>(-1), 0.5L);
+       },
+       "7 -8 9 -1 0.5"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);

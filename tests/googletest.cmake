@@ -17,6 +17,8 @@ endfunction()
 # The error report alone, against stand-ins for the services it calls.
 tav_add_gtest(tav_perror_seam_test perror_seam_test.cpp
               ${PROJECT_SOURCE_DIR}/src/perror.cpp)
+# The services are the test's own, not a DLL's imports.
+target_compile_definitions(tav_perror_seam_test PRIVATE TAV_STATIC)
 
 tav_add_gtest(
   tav_test
@@ -31,6 +33,32 @@ target_compile_definitions(
   tav_test PRIVATE TAV_EXPECTED_MAJOR=${PROJECT_VERSION_MAJOR}
                    TAV_EXPECTED_MINOR=${PROJECT_VERSION_MINOR}
                    TAV_EXPECTED_PATCH=${PROJECT_VERSION_PATCH})
+
+# They measure how long reports wait, and how fairly threads get in: with
+# nothing else running.
+tav_add_gtest(tav_load_test load_test.cpp PROPERTIES RUN_SERIAL TRUE)
+target_link_libraries(tav_load_test PRIVATE tav::tav)
+
+# The suites below test what Windows does not have, or stand in for the
+# host's calls in ways only POSIX linking allows: each is there, skipped
+# with its reason.
+if(WIN32)
+  set(tav_windows_skips
+      "tav_locale_test: the C runtime's texts are in one language whatever the locale"
+      "tav_generic_text_test: it stands in for strerror_r, which Windows has not"
+      "tav_hazard_test: fork, POSIX signals and poll are not on Windows"
+      "tav_write_test: it stands in for write(2) and poll(2) by defining them in the program, and the library's writes on Windows are the C runtime DLL's _write, which no definition in the program replaces"
+      "tav_overflow_test: it stands in for write(2) by defining it in the program, and the library's writes on Windows are the C runtime DLL's _write, which no definition in the program replaces"
+      "tav_alloc_test: it stands in for malloc by defining it in the program, and the C runtime DLL's malloc is not replaced so on Windows")
+  foreach(skip IN LISTS tav_windows_skips)
+    string(REGEX REPLACE ":.*" "" name "${skip}")
+    add_test(NAME ${name} COMMAND ${CMAKE_COMMAND} -E echo
+                                  "skipped on Windows: ${skip}")
+    set_tests_properties(${name} PROPERTIES SKIP_REGULAR_EXPRESSION
+                                            "skipped on Windows")
+  endforeach()
+  return()
+endif()
 
 # Locales made at test time go to a folder of the build tree, once for all:
 # one test at a time makes them.
@@ -48,11 +76,6 @@ target_link_libraries(tav_generic_text_test PRIVATE tav::tav ${CMAKE_DL_LIBS})
 tav_add_gtest(tav_hazard_test hazard_test.cpp)
 target_link_libraries(tav_hazard_test PRIVATE tav::tav)
 
-# They measure how long reports wait, and how fairly threads get in: with
-# nothing else running.
-tav_add_gtest(tav_load_test load_test.cpp PROPERTIES RUN_SERIAL TRUE)
-target_link_libraries(tav_load_test PRIVATE tav::tav)
-
 # A copy of the library that makes its writes and waits through the C
 # library's write(2) and poll(2), where a test program can stand in for them;
 # the library itself makes those system calls directly.
@@ -62,7 +85,8 @@ add_library(tav_libc_calls STATIC ${tav_libc_calls_sources})
 target_compile_definitions(
   tav_libc_calls PRIVATE TAV_KERNEL_THROUGH_LIBC
                          $<TARGET_PROPERTY:tav,COMPILE_DEFINITIONS>)
-target_include_directories(tav_libc_calls PUBLIC ${PROJECT_SOURCE_DIR}/include)
+target_include_directories(tav_libc_calls PUBLIC ${PROJECT_SOURCE_DIR}/include
+                           PRIVATE ${PROJECT_SOURCE_DIR}/src)
 target_compile_features(tav_libc_calls PRIVATE cxx_std_17)
 target_compile_options(tav_libc_calls PRIVATE -fno-exceptions -fno-rtti)
 target_link_libraries(tav_libc_calls PRIVATE Threads::Threads tav_warnings)

@@ -10,8 +10,10 @@
 #include <string>
 #include <thread>
 
-#include <pthread.h>
 #include <unistd.h>
+#if !defined(_WIN32)
+#include <pthread.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -75,48 +77,59 @@ TEST(Faults, ClosedDescriptorTwoLeavesTheCallerGoingOn) {
   EXPECT_EQ(error, EBADF) << "errno holds what the failed write left";
 }
 
-std::atomic<int> signals_seen;
-
 // A megabyte prefix through a pipe drained slowly, so that the write blocks
-// and is resumed many times; in one case SIGUSR1 (without SA_RESTART) also
-// interrupts the blocked writes every 50 microseconds.
+// and is resumed many times. Gives what came through, and errno after.
+std::string report_to_slow_reader(const std::string &prefix, int &error) {
+  PipeCapture capture({512, std::chrono::microseconds(20), 4096});
+  errno = ENOENT;
+  _TAV_perror(prefix.c_str());
+  error = errno;
+  return capture.finish();
+}
+
 TEST(Hostile, MegabytePrefixReachesASlowReaderWhole) {
   const std::string prefix = patterned_text(1 << 20);
-  for (const bool signalled : {false, true}) {
-    SCOPED_TRACE(signalled ? "interrupted by signals" : "no signals");
-    struct sigaction action = {};
-    struct sigaction previous = {};
-    action.sa_handler = [](int) { ++signals_seen; };
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0; // no SA_RESTART: blocked writes end early
-    ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);
-    signals_seen = 0;
-
-    std::string output;
-    int error = 0;
-    {
-      PipeCapture capture({512, std::chrono::microseconds(20), 4096});
-      std::atomic<bool> done{false};
-      const pthread_t writer = pthread_self();
-      std::thread signaller([&done, signalled, writer] {
-        while (signalled && !done) {
-          pthread_kill(writer, SIGUSR1);
-          std::this_thread::sleep_for(std::chrono::microseconds(50));
-        }
-      });
-      errno = ENOENT;
-      _TAV_perror(prefix.c_str());
-      error = errno;
-      done = true;
-      signaller.join();
-      output = capture.finish();
-    }
-    sigaction(SIGUSR1, &previous, nullptr);
-
-    EXPECT_EQ(signals_seen.load() > 0, signalled);
-    EXPECT_EQ(output.size(), prefix.size() + 27);
-    EXPECT_EQ(output, prefix + ":No such file or directory\n");
-    EXPECT_EQ(error, ENOENT) << "a report written out leaves errno as it was";
-  }
+  int error = 0;
+  const std::string output = report_to_slow_reader(prefix, error);
+  EXPECT_EQ(output.size(), prefix.size() + 27);
+  EXPECT_EQ(output, prefix + ":No such file or directory\n");
+  EXPECT_EQ(error, ENOENT) << "a report written out leaves errno as it was";
 }
+
+#if !defined(_WIN32)
+std::atomic<int> signals_seen;
+
+// The same, with SIGUSR1 (without SA_RESTART) interrupting the blocked
+// writes every 50 microseconds. Windows has no signal that one thread sends
+// another.
+TEST(Hostile, MegabytePrefixReachesASlowReaderThroughSignals) {
+  const std::string prefix = patterned_text(1 << 20);
+  struct sigaction action = {};
+  struct sigaction previous = {};
+  action.sa_handler = [](int) { ++signals_seen; };
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0; // no SA_RESTART: blocked writes end early
+  ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);
+  signals_seen = 0;
+
+  std::atomic<bool> done{false};
+  const pthread_t writer = pthread_self();
+  std::thread signaller([&done, writer] {
+    while (!done) {
+      pthread_kill(writer, SIGUSR1);
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+  });
+  int error = 0;
+  const std::string output = report_to_slow_reader(prefix, error);
+  done = true;
+  signaller.join();
+  sigaction(SIGUSR1, &previous, nullptr);
+
+  EXPECT_GT(signals_seen.load(), 0);
+  EXPECT_EQ(output.size(), prefix.size() + 27);
+  EXPECT_EQ(output, prefix + ":No such file or directory\n");
+  EXPECT_EQ(error, ENOENT) << "a report written out leaves errno as it was";
+}
+#endif
 } // namespace

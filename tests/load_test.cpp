@@ -17,7 +17,11 @@
 #include <thread>
 #include <vector>
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <sched.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -28,7 +32,13 @@
 
 namespace {
 constexpr int kThreads = 16;
+#if defined(_WIN32)
+// Each write to a pipe is a round trip to the wine server, some hundred
+// times dearer than a write on Linux.
+constexpr int kReportsEach = 1000;
+#else
 constexpr int kReportsEach = 10000;
+#endif
 
 // Each thread reports its own error, so that its message lines can be told
 // from the others'.
@@ -197,6 +207,55 @@ TEST(Load, ThreadsReportingWithoutPauseLetAnotherIn) {
       << " us";
 }
 
+// The process on the first processor it may use, for the life of the
+// object, and back on all of them after.
+class OneProcessor {
+public:
+#if defined(_WIN32)
+  OneProcessor() {
+    DWORD_PTR system = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &allowed_, &system) != 0) {
+      held_ = SetProcessAffinityMask(GetCurrentProcess(),
+                                     allowed_ & (~allowed_ + 1)) != 0;
+    }
+  }
+  ~OneProcessor() {
+    if (held_) {
+      SetProcessAffinityMask(GetCurrentProcess(), allowed_);
+    }
+  }
+#else
+  OneProcessor() {
+    if (sched_getaffinity(0, sizeof allowed_, &allowed_) == 0) {
+      int processor = 0;
+      while (!CPU_ISSET(processor, &allowed_)) {
+        ++processor;
+      }
+      cpu_set_t one;
+      CPU_ZERO(&one);
+      CPU_SET(processor, &one);
+      held_ = sched_setaffinity(0, sizeof one, &one) == 0;
+    }
+  }
+  ~OneProcessor() {
+    if (held_) {
+      sched_setaffinity(0, sizeof allowed_, &allowed_);
+    }
+  }
+#endif
+  OneProcessor(const OneProcessor &) = delete;
+  OneProcessor &operator=(const OneProcessor &) = delete;
+  bool held() const { return held_; }
+
+private:
+#if defined(_WIN32)
+  DWORD_PTR allowed_ = 0;
+#else
+  cpu_set_t allowed_;
+#endif
+  bool held_ = false;
+};
+
 // Where threads far outnumber processors, a waiter that keeps looking only
 // keeps the holder from the processor, and a woken sleeper is overtaken by
 // those that look. Many threads on one processor still each get the stream
@@ -205,18 +264,10 @@ TEST(Load, ThreadsReportingWithoutPauseLetAnotherIn) {
 // (under a tenth here).
 TEST(Load, ThreadsSharingOneProcessorEachGetTheStreamInTurn) {
   constexpr int kThreadsOnOne = 128;
-  cpu_set_t allowed;
-  ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
-  int processor = 0;
-  while (!CPU_ISSET(processor, &allowed)) {
-    ++processor;
-  }
   // As under `taskset -c`: the threads are made on that processor too, so
   // those made last start while the first already report.
-  cpu_set_t one;
-  CPU_ZERO(&one);
-  CPU_SET(processor, &one);
-  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  const OneProcessor pinned;
+  ASSERT_TRUE(pinned.held());
   std::vector<long> reports(kThreadsOnOne, 0);
   {
     const NullStderr quiet;
@@ -237,7 +288,6 @@ TEST(Load, ThreadsSharingOneProcessorEachGetTheStreamInTurn) {
       thread.join();
     }
   }
-  ASSERT_EQ(sched_setaffinity(0, sizeof allowed, &allowed), 0);
   const auto starved = std::count_if(reports.begin(), reports.end(),
                                      [](long made) { return made <= 1; });
   EXPECT_LT(starved, kThreadsOnOne / 4)

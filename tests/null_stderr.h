@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Descriptor 2 on /dev/null for the life of the object, and put back as it
-// was after, however the scope is left.
+// Descriptor 2 on the null device (/dev/null, or NUL on Windows) for the
+// life of the object, and put back as it was after, however the scope is
+// left.
 #ifndef TAV_TESTS_NULL_STDERR_H
 #define TAV_TESTS_NULL_STDERR_H
 
@@ -10,7 +11,11 @@
 class NullStderr {
 public:
   NullStderr() : saved_(dup(STDERR_FILENO)) {
+#if defined(_WIN32)
+    const int null = open("NUL", O_WRONLY);
+#else
     const int null = open("/dev/null", O_WRONLY);
+#endif
     dup2(null, STDERR_FILENO);
     close(null);
   }

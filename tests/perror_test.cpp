@@ -38,8 +38,13 @@ TEST(Perror, ReportsARealFailedOpen) {
     const char *expected;
   };
   const Case cases[] = {
-      {"/nonexistent/tav-test", O_RDONLY, "open:No such file or directory\n"},
-      {"/", O_WRONLY, "open:Is a directory\n"},
+    {"/nonexistent/tav-test", O_RDONLY, "open:No such file or directory\n"},
+#if defined(_WIN32)
+    // Windows refuses to open a folder for writing as it refuses access.
+    {"/", O_WRONLY, "open:Permission denied\n"},
+#else
+    {"/", O_WRONLY, "open:Is a directory\n"},
+#endif
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.path);

@@ -2,7 +2,8 @@
 // Sends descriptor 2 into a pipe that a reader thread drains, in pieces of
 // a chosen size with a pause after each, for the life of the object. The
 // reader may also be held back, so that a writer soon blocks on the full
-// pipe.
+// pipe. On Windows the pipe is the C runtime's, in binary mode, and cannot
+// be made non-blocking.
 #ifndef TAV_TESTS_PIPE_CAPTURE_H
 #define TAV_TESTS_PIPE_CAPTURE_H
 
@@ -14,8 +15,13 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
+#if defined(_WIN32)
+#include <io.h>
+#include <windows.h>
+#else
+#include <sys/ioctl.h>
+#endif
 
 class PipeCapture {
 public:
@@ -34,16 +40,9 @@ public:
 
   explicit PipeCapture(Options options) : held_(options.held) {
     int ends[2];
-    if (pipe(ends) != 0) {
+    if (!make_pipe(ends, options)) {
       return;
     }
-    if (options.pipe_size > 0) {
-      fcntl(ends[1], F_SETPIPE_SZ, options.pipe_size);
-    }
-    if (options.nonblocking) {
-      fcntl(ends[1], F_SETFL, fcntl(ends[1], F_GETFL) | O_NONBLOCK);
-    }
-    capacity_ = fcntl(ends[1], F_GETPIPE_SZ);
     from_ = ends[0];
     saved_ = dup(STDERR_FILENO);
     dup2(ends[1], STDERR_FILENO);
@@ -71,8 +70,7 @@ public:
   // Returns once the held pipe is full, so that the next write to it
   // blocks.
   void wait_until_full() const {
-    int queued = 0;
-    while (ioctl(from_, FIONREAD, &queued) == 0 && queued < capacity_) {
+    while (queued() < capacity_) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }
@@ -98,6 +96,42 @@ public:
   }
 
 private:
+#if defined(_WIN32)
+  bool make_pipe(int (&ends)[2], const Options &options) {
+    capacity_ = options.pipe_size > 0 ? options.pipe_size : 65536;
+    return !options.nonblocking &&
+           _pipe(ends, static_cast<unsigned>(capacity_), _O_BINARY) == 0;
+  }
+
+  // Bytes written and not yet read, or the capacity where that is unknown.
+  int queued() const {
+    DWORD available = 0;
+    const auto pipe = reinterpret_cast<HANDLE>(_get_osfhandle(from_));
+    return PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr)
+               ? static_cast<int>(available)
+               : capacity_;
+  }
+#else
+  bool make_pipe(int (&ends)[2], const Options &options) {
+    if (pipe(ends) != 0) {
+      return false;
+    }
+    if (options.pipe_size > 0) {
+      fcntl(ends[1], F_SETPIPE_SZ, options.pipe_size);
+    }
+    if (options.nonblocking) {
+      fcntl(ends[1], F_SETFL, fcntl(ends[1], F_GETFL) | O_NONBLOCK);
+    }
+    capacity_ = fcntl(ends[1], F_GETPIPE_SZ);
+    return true;
+  }
+
+  int queued() const {
+    int count = 0;
+    return ioctl(from_, FIONREAD, &count) == 0 ? count : capacity_;
+  }
+#endif
+
   int from_ = -1;
   int saved_ = -1;
   int capacity_ = 0;

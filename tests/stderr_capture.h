@@ -8,10 +8,13 @@
 #include <string>
 
 #include <unistd.h>
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 
 class StderrCapture {
 public:
-  StderrCapture() : file_(std::tmpfile()), saved_(dup(STDERR_FILENO)) {
+  StderrCapture() : file_(temporary_file()), saved_(dup(STDERR_FILENO)) {
     dup2(fileno(file_), STDERR_FILENO);
   }
   StderrCapture(const StderrCapture &) = delete;
@@ -37,6 +40,23 @@ public:
   }
 
 private:
+#if defined(_WIN32)
+  // In the user's folder for temporary files, where the C runtime's
+  // tmpfile() would make it in the root of the drive; opened in binary
+  // mode, which descriptor 2 then takes, and gone once closed.
+  static std::FILE *temporary_file() {
+    char folder[MAX_PATH];
+    char path[MAX_PATH];
+    if (GetTempPathA(sizeof folder, folder) == 0 ||
+        GetTempFileNameA(folder, "tav", 0, path) == 0) {
+      return nullptr;
+    }
+    return std::fopen(path, "w+bD");
+  }
+#else
+  static std::FILE *temporary_file() { return std::tmpfile(); }
+#endif
+
   std::FILE *file_;
   int saved_;
   std::string text_;

@@ -16,22 +16,41 @@ TEST(Strerror, GivesTheHostsTextForKnownNumbers) {
     const char *text;
   };
   const Case cases[] = {
-      {0, "Success"},
-      {ENOENT, "No such file or directory"},
-      {EACCES, "Permission denied"},
-      {EINTR, "Interrupted system call"},
-      {EHWPOISON, "Memory page has hardware error"},
+    {0, "Success"},
+    {ENOENT, "No such file or directory"},
+    {EACCES, "Permission denied"},
+    {EINTR, "Interrupted system call"},
+#if defined(EHWPOISON)
+    {EHWPOISON, "Memory page has hardware error"},
+#endif
   };
   for (const Case &c : cases) {
     EXPECT_STREQ(_TAV_strerror(c.number), c.text) << c.number;
   }
 }
 
+#if defined(_WIN32)
+// The C runtime's own text for a number, which has one text for every
+// number it does not know.
+std::string host_text(int number) {
+  char text[256];
+  char unknown[256];
+  (void)strerror_s(text, sizeof text, number);
+  (void)strerror_s(unknown, sizeof unknown, INT_MAX);
+  return number == 0 || std::strcmp(text, unknown) != 0
+             ? text
+             : "Unknown error " + std::to_string(number);
+}
+// A number just past those the host knows.
+constexpr int kPastTheKnown = 43;
+#else
 // The host's own text for a number, from its table.
 std::string host_text(int number) {
   const char *text = strerrordesc_np(number);
   return text != nullptr ? text : "Unknown error " + std::to_string(number);
 }
+constexpr int kPastTheKnown = EHWPOISON + 1;
+#endif
 
 TEST(Strerror, AgreesWithTheHostForEveryNumberItMayKnow) {
   for (int number = -1; number <= 200; ++number) {
@@ -40,7 +59,7 @@ TEST(Strerror, AgreesWithTheHostForEveryNumberItMayKnow) {
 }
 
 TEST(Strerror, NamesAnyOtherNumber) {
-  for (const int number : {-1, INT_MIN, INT_MAX, EHWPOISON + 1, 4096}) {
+  for (const int number : {-1, INT_MIN, INT_MAX, kPastTheKnown, 4096}) {
     EXPECT_EQ(std::string(_TAV_strerror(number)),
               "Unknown error " + std::to_string(number));
   }

@@ -3,17 +3,42 @@
 #ifndef TAV_EXPORT_H
 #define TAV_EXPORT_H
 
-#if defined(__GNUC__) || defined(__clang__)
-/* The library is built with hidden visibility; this marks its public names. */
+/* The library's public names: on Windows a DLL's exports as it is built and
+   its imports in a program that uses it (a program that links the static
+   library defines TAV_STATIC, as tav's CMake package and pkg-config file
+   do for it); elsewhere the names that the library, built with hidden
+   visibility, leaves visible. */
+#if defined(_WIN32)
+#if defined(TAV_BUILDING_DLL)
+#define TAV_API __declspec(dllexport)
+#elif defined(TAV_STATIC)
+#define TAV_API
+#else
+#define TAV_API __declspec(dllimport)
+#endif
+#elif defined(__GNUC__) || defined(__clang__)
 #define TAV_API __attribute__((visibility("default")))
-/* Lets the compiler check a caller's format string against its arguments. */
+#else
+#define TAV_API
+#endif
+
+#if defined(__GNUC__) && !defined(__clang__)
+/* Lets the compiler check a caller's format string against its arguments:
+   as the GNU formatter takes them, which is the library's on every host
+   (on Windows, mingw-w64's own rather than the Microsoft runtime's). */
+#define TAV_PRINTF_LIKE(format_index, first_arg_index)                         \
+  __attribute__((format(gnu_printf, format_index, first_arg_index)))
+#elif defined(__clang__)
 #define TAV_PRINTF_LIKE(format_index, first_arg_index)                         \
   __attribute__((format(printf, format_index, first_arg_index)))
+#else
+#define TAV_PRINTF_LIKE(format_index, first_arg_index)
+#endif
+
+#if defined(__GNUC__) || defined(__clang__)
 /* Lets the compiler warn of a null pointer passed where none may be. */
 #define TAV_NONNULL(...) __attribute__((nonnull(__VA_ARGS__)))
 #else
-#define TAV_API
-#define TAV_PRINTF_LIKE(format_index, first_arg_index)
 #define TAV_NONNULL(...)
 #endif
 

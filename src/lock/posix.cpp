@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "stream_lock.h"
+#include "lock/lock.h"
 
 #include <cerrno>
 
 #include <semaphore.h>
 
-#include "lock_wait.h"
+#include "lock/lock_wait.h"
 
 namespace tav {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "process_mark.h"
+#include "lock/process_mark.h"
 
 #include <tav/stdio.h>
 
@@ -11,14 +11,12 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "lock_word.h"
+#include "lock/lock_word.h"
 #include "stream.h"
 
 namespace tav {
 
 namespace {
-std::atomic<std::uint32_t> next_thread_id{1};
-
 ProcessMark unmapped_mark{0};
 // Where no page can be zeroed: the id of the process that has made the
 // streams its own.
@@ -100,14 +98,6 @@ void forget_parents_holders() {
 } // namespace
 
 std::atomic<ProcessMark *> process_mark{&unmapped_mark};
-
-std::uint32_t new_thread_id() {
-  std::uint32_t id = 0;
-  while (id == 0 || id == kHandedOver) {
-    id = next_thread_id.fetch_add(1, std::memory_order_relaxed) & kLockHolder;
-  }
-  return id;
-}
 
 // One thread forgets, with its signals blocked; any other thread of the
 // process that gets here meanwhile waits the moment it takes. Nothing else

@@ -9,8 +9,8 @@
 // child and the thread that made the child, not threads of two pid
 // namespaces, not a thread made after another has exited. Kernel thread ids
 // are none of these things.
-#ifndef TAV_SRC_LOCK_WORD_H
-#define TAV_SRC_LOCK_WORD_H
+#ifndef TAV_SRC_LOCK_LOCK_WORD_H
+#define TAV_SRC_LOCK_LOCK_WORD_H
 
 #include <atomic>
 #include <cstdint>
@@ -50,4 +50,4 @@ inline std::uint32_t this_thread_id() {
 
 } // namespace tav
 
-#endif // TAV_SRC_LOCK_WORD_H
+#endif // TAV_SRC_LOCK_LOCK_WORD_H

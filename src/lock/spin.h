@@ -9,14 +9,13 @@
 // processor time before it sleeps, not a processor; and it ends at the
 // first yield that ran other threads, since on a shared processor it only
 // keeps the holder waiting.
-#ifndef TAV_SRC_SPIN_H
-#define TAV_SRC_SPIN_H
+#ifndef TAV_SRC_LOCK_SPIN_H
+#define TAV_SRC_LOCK_SPIN_H
 
 #include <atomic>
 #include <cstdint>
 
-#include <sched.h>
-#include <time.h>
+#include "kernel/kernel.h"
 
 namespace tav {
 
@@ -43,14 +42,6 @@ inline void spin_pause() {
 #endif
 }
 
-// Nanoseconds on the monotonic clock, read where the looking yields: its
-// cost, some tens of nanoseconds, falls after thousands of pauses.
-inline long long monotonic_nanoseconds() {
-  timespec now = {};
-  (void)clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
-}
-
 // Whether the lock was found free, and taken as `taken`, while looking.
 inline bool taken_by_looking(std::atomic<std::uint32_t> &word,
                              std::uint32_t taken) {
@@ -63,9 +54,11 @@ inline bool taken_by_looking(std::atomic<std::uint32_t> &word,
     since_yield += gap;
     if (since_yield >= kPausesBetweenYields) {
       since_yield = 0;
-      const long long before = monotonic_nanoseconds();
-      (void)sched_yield();
-      if (monotonic_nanoseconds() - before > kLongestYieldNanoseconds) {
+      // The clock's cost, some tens of nanoseconds, falls after thousands
+      // of pauses.
+      const long long before = kernel::monotonic_nanoseconds();
+      kernel::yield();
+      if (kernel::monotonic_nanoseconds() - before > kLongestYieldNanoseconds) {
         return false;
       }
     }
@@ -84,4 +77,4 @@ inline bool taken_by_looking(std::atomic<std::uint32_t> &word,
 
 } // namespace tav
 
-#endif // TAV_SRC_SPIN_H
+#endif // TAV_SRC_LOCK_SPIN_H

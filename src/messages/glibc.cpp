@@ -5,7 +5,7 @@
 // a locale name, with no lock, no memory and no catalog search; in the
 // others, the texts a thread has had translated are kept for as long as
 // its language stays the same.
-#include "messages.h"
+#include "messages/messages.h"
 
 #include <algorithm>
 #include <atomic>

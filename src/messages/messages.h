@@ -2,8 +2,8 @@
 // Where message texts come from: the host's own texts, in the language of
 // the calling thread's LC_MESSAGES locale and in its codeset. One file for
 // each kind of host implements this; the build chooses it.
-#ifndef TAV_SRC_MESSAGES_H
-#define TAV_SRC_MESSAGES_H
+#ifndef TAV_SRC_MESSAGES_MESSAGES_H
+#define TAV_SRC_MESSAGES_MESSAGES_H
 
 #include <cstddef>
 
@@ -44,4 +44,4 @@ const char *unknown_words();
 
 } // namespace tav::messages
 
-#endif // TAV_SRC_MESSAGES_H
+#endif // TAV_SRC_MESSAGES_MESSAGES_H

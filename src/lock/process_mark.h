@@ -13,8 +13,8 @@
 // denies madvise), the mark holds the process id of the process that has
 // made the streams its own, and each lock asks for the process id: dearer,
 // but no kind of child is missed.
-#ifndef TAV_SRC_PROCESS_MARK_H
-#define TAV_SRC_PROCESS_MARK_H
+#ifndef TAV_SRC_LOCK_PROCESS_MARK_H
+#define TAV_SRC_LOCK_PROCESS_MARK_H
 
 #include <atomic>
 #include <cstdint>
@@ -40,4 +40,4 @@ inline bool process_entered() {
 
 } // namespace tav
 
-#endif // TAV_SRC_PROCESS_MARK_H
+#endif // TAV_SRC_LOCK_PROCESS_MARK_H

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "stream_lock.h"
+#include "lock/lock.h"
 
-#include "kernel_linux.h"
-#include "lock_wait.h"
+#include "kernel/linux.h"
+#include "lock/lock_wait.h"
 
 namespace tav {
 

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// Waiting for the stream's lock and letting it go, on every path: only the
-// way a thread sleeps and is woken differs (a futex on Linux, a semaphore
-// on the portable path).
+// Taking the stream's lock, waiting for it and letting it go, on every
+// host: only the way a thread sleeps and is woken differs (a futex on
+// Linux, a semaphore on the portable path, WaitOnAddress on Windows), and
+// each host's lock supplies wait_for_lock() and wake_lock_waiter().
 //
 // A waiter first looks at the word for a while (spin.h), then marks it and
 // sleeps. A release that finds the mark wakes one sleeper. Any thread may
@@ -11,14 +12,14 @@
 // the lock over: it leaves kHandedOver as the holder, which only a thread
 // past its looking takes. So a thread that has slept on the lock waits for
 // at most about one more holder before it gets it.
-#ifndef TAV_SRC_LOCK_WAIT_H
-#define TAV_SRC_LOCK_WAIT_H
+#ifndef TAV_SRC_LOCK_LOCK_WAIT_H
+#define TAV_SRC_LOCK_LOCK_WAIT_H
 
 #include <atomic>
 #include <cstdint>
 
-#include "lock_word.h"
-#include "spin.h"
+#include "lock/lock_word.h"
+#include "lock/spin.h"
 
 namespace tav {
 
@@ -57,6 +58,11 @@ void wait_in_turn(LockWord &word, std::uint32_t self, Sleep sleep) {
   }
 }
 
+// Each host's way of sleeping until the holder lets go (by wait_in_turn),
+// and of waking one sleeper.
+void wait_for_lock(LockWord &word, std::uint32_t self);
+void wake_lock_waiter(LockWord &word);
+
 // Lets the lock go; gives whether a sleeper must be woken.
 inline bool release_word(LockWord &word) {
   const std::uint32_t was = word.exchange(0, std::memory_order_release);
@@ -75,6 +81,32 @@ inline bool release_word(LockWord &word) {
   return true;
 }
 
+// Takes the lock for the calling thread, with one compare-and-swap where it
+// is free. A thread that finds its own number there is a signal handler
+// interrupting one of that thread's own calls: it goes on without taking
+// the lock, and its output stands between two pieces of the interrupted
+// call's. Returns whether this call took the lock and so must release it.
+inline bool take_word(LockWord &word) {
+  const std::uint32_t self = this_thread_id();
+  std::uint32_t seen = 0;
+  if (word.compare_exchange_strong(seen, self, std::memory_order_acquire,
+                                   std::memory_order_relaxed)) {
+    return true;
+  }
+  if ((seen & kLockHolder) == self) {
+    return false;
+  }
+  wait_for_lock(word, self);
+  return true;
+}
+
+// Lets the lock go and wakes a sleeper where one is marked.
+inline void release_and_wake(LockWord &word) {
+  if (release_word(word)) {
+    wake_lock_waiter(word);
+  }
+}
+
 } // namespace tav
 
-#endif // TAV_SRC_LOCK_WAIT_H
+#endif // TAV_SRC_LOCK_LOCK_WAIT_H

@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Message texts from strerror_r, for C libraries without glibc's table. The
 // host's strerror_r speaks the calling thread's language itself.
-#include "messages.h"
+#include "messages/messages.h"
+#include "messages/numbered_unknowns.h"
 
-#include <cerrno>
-#include <climits>
 #include <cstring>
 
 namespace tav::messages {
@@ -34,35 +33,17 @@ extern "C" int __xpg_strerror_r(int number, char *buffer, std::size_t size);
 #define strerror_r __xpg_strerror_r
 #endif
 
-// Some C libraries (musl among them) give one text for every number they
-// do not know, with no number in it: the number, the one thing the report
-// still has to tell, would be lost. Such a text is the same as the text
-// for another number no C library knows; a text with the number in it, or
-// a number's own text, is not.
-bool is_text_for_any_unknown(int number, const char *text) {
-  const int other = number == INT_MAX ? INT_MAX - 1 : INT_MAX;
-  Scratch scratch;
-  scratch[0] = '\0';
-  const char *other_text =
-      text_of(strerror_r(other, scratch, sizeof scratch), scratch);
-  return other_text != nullptr && std::strcmp(other_text, text) == 0;
-}
 } // namespace
 
 // Whether strerror_r's text lasts is known only once it is made.
 const char *lasting_text(int /*number*/) { return nullptr; }
 
 const char *made_text(int number, Scratch &scratch) {
-  const int saved = errno;
-  scratch[0] = '\0';
-  const char *text =
-      text_of(strerror_r(number, scratch, sizeof scratch), scratch);
-  // 0 is a number every C library knows, whatever its text says.
-  if (text != nullptr && number != 0 && is_text_for_any_unknown(number, text)) {
-    text = nullptr;
-  }
-  errno = saved;
-  return text;
+  // strerror_r writes into the room, whichever form it has.
+  // cppcheck-suppress constParameter
+  return numbered_text(number, scratch, [](int any, Scratch &room) {
+    return text_of(strerror_r(any, room, sizeof room), room);
+  });
 }
 
 // A host that gives no text of its own for a number, or one text for all

@@ -14,14 +14,15 @@
 #include <linux/futex.h>
 #include <poll.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
-#include "keeping_errno.h"
+#include "kernel/keeping_errno.h"
 
 // A test build makes its writes and waits through the C library's
 // functions, where a test program can stand in for them.
 #if defined(TAV_KERNEL_THROUGH_LIBC)
-#include "kernel_posix.h"
+#include "kernel/posix.h"
 #endif
 
 namespace tav::kernel {
@@ -88,6 +89,17 @@ inline long write(int descriptor, const char *data, std::size_t size) {
 inline long wait_writable(int descriptor) {
   pollfd entry = {descriptor, POLLOUT, 0};
   return call_timed(SYS_ppoll, kPpollTime64, address(&entry), 1, 0, 0);
+}
+
+// Gives the processor to another thread that is ready to run, if any.
+inline void yield() { (void)call(SYS_sched_yield, 0, 0, 0); }
+
+// Nanoseconds on the monotonic clock, read through the C library, which
+// reads it without a system call where the kernel lets it.
+inline long long monotonic_nanoseconds() {
+  timespec now = {};
+  (void)::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
 }
 #endif
 

@@ -1,0 +1,36 @@
+# SPDX-License-Identifier: MIT
+# The library on Windows, built with mingw-w64: a DLL that exports the
+# public names alone (those marked TAV_API) with its import library, or a
+# static library, either needing no DLL but the system's and the C
+# runtime's.
+
+# WaitOnAddress and its wake are Windows 8's, in the system's
+# synchronization API set.
+target_compile_definitions(tav PRIVATE _WIN32_WINNT=0x0602 WIN32_LEAN_AND_MEAN
+                                       NOMINMAX)
+target_link_libraries(tav PRIVATE synchronization)
+
+# The formatter is mingw-w64's own, which takes every C99 conversion (the
+# public header's format attribute says so to callers' compilers), rather
+# than the Microsoft runtime's.
+target_compile_definitions(tav PRIVATE __USE_MINGW_ANSI_STDIO=1)
+
+# The DLL's name carries the interface's version, as the soname does
+# elsewhere (libtav-0.2.dll), so that programs built against two
+# incompatible releases can each find their own; programs link the import
+# library libtav.dll.a, whatever the version.
+set_target_properties(tav PROPERTIES RUNTIME_OUTPUT_NAME tav-${TAV_SOVERSION})
+
+# The DLL marks its exports as it is built; a program that links the
+# static library must say so to the headers, which otherwise mark the
+# names as a DLL's imports.
+set_target_properties(tav PROPERTIES DEFINE_SYMBOL TAV_BUILDING_DLL)
+if(NOT BUILD_SHARED_LIBS)
+  target_compile_definitions(tav PUBLIC TAV_STATIC)
+endif()
+
+# libgcc's pieces (thread-local variables among them) and the winpthreads
+# they call linked in, not loaded from libgcc_s_seh-1.dll and
+# libwinpthread-1.dll: the DLL then imports only the system's DLLs and the
+# C runtime.
+target_link_options(tav PRIVATE -static)

@@ -1,0 +1,414 @@
+/* SPDX-License-Identifier: MIT */
+/* What a report promises on Windows, checked in C alone: one case per
+   promise, each in a process of its own with a watchdog, so that a hang
+   fails its case and the next still runs.
+
+     tav_conformance [LIBRARY]
+
+   LIBRARY is the DLL to load with LoadLibrary in the last case (a copy of
+   it, so that it is loaded afresh); without it that case is skipped. A
+   process that runs one case is started as tav_conformance --case N
+   [LIBRARY]. */
+#include <errno.h>
+#include <fcntl.h>
+#include <io.h>
+#include <limits.h>
+#include <process.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <windows.h>
+
+#include <tav/stdio.h>
+#include <tav/string.h>
+
+enum { kWatchdogMilliseconds = 30000 };
+
+static const char *library;
+
+/* The C runtime's own text for a number. */
+static const char *host_text(int number, char *buffer, size_t size) {
+  buffer[0] = '\0';
+  (void)strerror_s(buffer, size, number);
+  return buffer;
+}
+
+/* A temporary file, gone when closed, open in the given mode (_O_TEXT or
+   _O_BINARY). */
+static int open_temporary(int mode) {
+  char folder[MAX_PATH], path[MAX_PATH];
+  if (GetTempPathA(sizeof folder, folder) == 0 ||
+      GetTempFileNameA(folder, "tav", 0, path) == 0) {
+    return -1;
+  }
+  return _open(path, _O_RDWR | _O_CREAT | _O_TRUNC | _O_TEMPORARY | mode, 0600);
+}
+
+/* Every byte in the file, read as it lies on the disk. */
+static size_t file_bytes(int descriptor, char *out, size_t size) {
+  size_t length = 0;
+  int got;
+  _setmode(descriptor, _O_BINARY);
+  _lseek(descriptor, 0, SEEK_SET);
+  while (length < size - 1 &&
+         (got = _read(descriptor, out + length,
+                      (unsigned)(size - 1 - length))) > 0) {
+    length += (size_t)got;
+  }
+  out[length] = '\0';
+  return length;
+}
+
+/* Everything `report` writes to descriptor 2, with descriptor 2 on a file
+   open in the given mode. */
+static size_t captured_in_mode(void (*report)(void), int mode, char *out,
+                               size_t size) {
+  int file = open_temporary(mode), saved = _dup(2);
+  size_t length;
+  if (file < 0 || saved < 0) {
+    out[0] = '\0';
+    return 0;
+  }
+  _dup2(file, 2);
+  report();
+  _dup2(saved, 2);
+  _close(saved);
+  length = file_bytes(file, out, size);
+  _close(file);
+  return length;
+}
+
+/* In binary mode, the bytes as the report wrote them. */
+static size_t captured(void (*report)(void), char *out, size_t size) {
+  return captured_in_mode(report, _O_BINARY, out, size);
+}
+
+#include "conformance_cases.h"
+
+/* The same line written by the C runtime's own _write, in the same mode. */
+static char runtime_line[512];
+static void write_runtime_line(void) {
+  (void)_write(2, runtime_line, (unsigned)strlen(runtime_line));
+}
+
+/* A report's newline reaches the descriptor as the C runtime's own write
+   gives it in the descriptor's mode: "\r\n" in text mode, "\n" in binary
+   mode. */
+static int line_endings(void) {
+  static const struct {
+    int mode;
+    const char *name;
+    const char *ending;
+  } kModes[] = {{_O_TEXT, "text mode", "\r\n"},
+                {_O_BINARY, "binary mode", "\n"}};
+  char text[256], ours[512], theirs[512], expected[512];
+  size_t i;
+  snprintf(runtime_line, sizeof runtime_line, "open:%s\n",
+           host_text(ENOENT, text, sizeof text));
+  for (i = 0; i < sizeof kModes / sizeof kModes[0]; ++i) {
+    captured_in_mode(report_open, kModes[i].mode, ours, sizeof ours);
+    captured_in_mode(write_runtime_line, kModes[i].mode, theirs, sizeof theirs);
+    snprintf(expected, sizeof expected, "open:%s%s", text, kModes[i].ending);
+    if (strcmp(ours, theirs) != 0 || strcmp(ours, expected) != 0) {
+      return fail("in %s: '%s'", kModes[i].name, ours);
+    }
+  }
+  return kPass;
+}
+
+/* Reports from 8 threads at once into a file: every call's line arrives
+   whole. */
+static unsigned __stdcall report_many(void *number) {
+  int i;
+  for (i = 0; i < kReportsEach; ++i) {
+    errno = *(const int *)number;
+    _TAV_perror(NULL);
+  }
+  return 0;
+}
+
+static int threads_at_once(void) {
+  HANDLE threads[kThreads];
+  int counts[kThreads] = {0};
+  char texts[kThreads][256];
+  const size_t size = (size_t)kThreads * kReportsEach * 64;
+  char *all = malloc(size), *line, *end;
+  int file = open_temporary(_O_BINARY), saved = _dup(2), t;
+  if (all == NULL || file < 0) {
+    return fail("no room%s%s", "", "");
+  }
+  for (t = 0; t < kThreads; ++t) {
+    host_text(kThreadNumbers[t], texts[t], sizeof texts[t]);
+  }
+  _dup2(file, 2);
+  for (t = 0; t < kThreads; ++t) {
+    threads[t] = (HANDLE)_beginthreadex(NULL, 0, report_many,
+                                        (void *)&kThreadNumbers[t], 0, NULL);
+  }
+  WaitForMultipleObjects(kThreads, threads, TRUE, INFINITE);
+  _dup2(saved, 2);
+  file_bytes(file, all, size);
+  for (line = all; *line != '\0'; line = end + 1) {
+    end = strchr(line, '\n');
+    if (end == NULL) {
+      return fail("a torn last line: '%s'%s", line, "");
+    }
+    *end = '\0';
+    for (t = 0; t < kThreads && strcmp(line, texts[t]) != 0; ++t) {
+    }
+    if (t == kThreads) {
+      return fail("a torn line: '%s'%s", line, "");
+    }
+    ++counts[t];
+  }
+  for (t = 0; t < kThreads; ++t) {
+    if (counts[t] != kReportsEach) {
+      return fail("lines lost of '%s'%s", texts[t], "");
+    }
+  }
+  return kPass;
+}
+
+/* A pipe on descriptor 2 that holds 4 KiB, and a reader that starts once
+   `start` is set and then takes 4 KiB a millisecond. */
+enum { kLongPrefix = 1 << 20 };
+static char long_prefix[kLongPrefix + 1];
+static volatile LONG reader_may_start;
+static char drained[2 * kLongPrefix];
+static size_t drained_length;
+
+static unsigned __stdcall drain_slowly(void *end) {
+  int from = *(int *)end, got;
+  while (!reader_may_start) {
+    Sleep(1);
+  }
+  while ((got = _read(from, drained + drained_length, 4096)) > 0) {
+    drained_length += (size_t)got;
+    Sleep(1);
+  }
+  _close(from);
+  return 0;
+}
+
+static HANDLE start_slow_pipe(int *saved, int *end) {
+  int ends[2];
+  HANDLE reader;
+  *saved = _dup(2);
+  if (_pipe(ends, 4096, _O_BINARY) != 0) {
+    return NULL;
+  }
+  _dup2(ends[1], 2);
+  _close(ends[1]);
+  *end = ends[0];
+  reader = (HANDLE)_beginthreadex(NULL, 0, drain_slowly, end, 0, NULL);
+  return reader;
+}
+
+static void finish_slow_pipe(HANDLE reader, int saved) {
+  InterlockedExchange(&reader_may_start, 1);
+  _dup2(saved, 2); /* the last writing end goes: the reader sees the end */
+  _close(saved);
+  WaitForSingleObject(reader, INFINITE);
+  drained[drained_length] = '\0';
+}
+
+/* A megabyte prefix through a pipe that a reader drains slowly: the
+   report arrives whole. */
+static int slow_reader(void) {
+  int saved, end;
+  HANDLE reader;
+  char text[256], expected_tail[512];
+  memset(long_prefix, 'p', kLongPrefix);
+  reader = start_slow_pipe(&saved, &end);
+  if (reader == NULL) {
+    return fail("no pipe%s%s", "", "");
+  }
+  InterlockedExchange(&reader_may_start, 1);
+  errno = ENOENT;
+  _TAV_perror(long_prefix);
+  finish_slow_pipe(reader, saved);
+  snprintf(expected_tail, sizeof expected_tail, ":%s\n",
+           host_text(ENOENT, text, sizeof text));
+  if (drained_length != kLongPrefix + strlen(expected_tail) ||
+      strspn(drained, "p") != kLongPrefix ||
+      strcmp(drained + kLongPrefix, expected_tail) != 0) {
+    return fail("bytes were lost or changed: ...'%s'%s",
+                drained + (drained_length > 64 ? drained_length - 64 : 0), "");
+  }
+  return kPass;
+}
+
+/* While a thread holds the stream, blocked on a full pipe, others wait
+   for it asleep; once the pipe drains, each gets the stream in turn and
+   every line arrives whole, after the holder's. */
+enum { kWaiters = 4 };
+static unsigned __stdcall report_long(void *unused) {
+  (void)unused;
+  errno = ENOENT;
+  _TAV_perror(long_prefix);
+  return 0;
+}
+/* No prefix: a report with one is two calls, and another thread's line may
+   stand between them. */
+static unsigned __stdcall report_waiting(void *unused) {
+  (void)unused;
+  errno = EACCES;
+  _TAV_perror(NULL);
+  return 0;
+}
+
+static int waiters_sleep_and_wake(void) {
+  int saved, end, t;
+  HANDLE reader, holder, waiters[kWaiters];
+  char text[256], holder_tail[512], waiter_line[512];
+  const char *at;
+  memset(long_prefix, 'h', kLongPrefix);
+  reader = start_slow_pipe(&saved, &end);
+  if (reader == NULL) {
+    return fail("no pipe%s%s", "", "");
+  }
+  holder = (HANDLE)_beginthreadex(NULL, 0, report_long, NULL, 0, NULL);
+  Sleep(100); /* blocked on the full pipe, holding the stream */
+  for (t = 0; t < kWaiters; ++t) {
+    waiters[t] = (HANDLE)_beginthreadex(NULL, 0, report_waiting, NULL, 0, NULL);
+  }
+  Sleep(200); /* past their looking, asleep */
+  InterlockedExchange(&reader_may_start, 1);
+  WaitForSingleObject(holder, INFINITE);
+  if (WaitForMultipleObjects(kWaiters, waiters, TRUE, 10000) == WAIT_TIMEOUT) {
+    return fail("a waiter was never woken%s%s", "", "");
+  }
+  finish_slow_pipe(reader, saved);
+  snprintf(holder_tail, sizeof holder_tail, ":%s\n",
+           host_text(ENOENT, text, sizeof text));
+  snprintf(waiter_line, sizeof waiter_line, "%s\n",
+           host_text(EACCES, text, sizeof text));
+  if (strspn(drained, "h") != kLongPrefix ||
+      strncmp(drained + kLongPrefix, holder_tail, strlen(holder_tail)) != 0) {
+    return fail("the holder's report was split%s%s", "", "");
+  }
+  at = drained + kLongPrefix + strlen(holder_tail);
+  for (t = 0; t < kWaiters; ++t, at += strlen(waiter_line)) {
+    if (strncmp(at, waiter_line, strlen(waiter_line)) != 0) {
+      return fail("a waiter's line: '%s'%s", at, "");
+    }
+  }
+  if (*at != '\0') {
+    return fail("more than was reported: '%s'%s", at, "");
+  }
+  return kPass;
+}
+
+/* A copy of the DLL loaded afresh with LoadLibrary reports, and goes. */
+typedef void (*Perror)(const char *);
+static Perror loaded_perror;
+static void report_loaded(void) {
+  errno = ENOENT;
+  loaded_perror("loaded");
+}
+
+static int loaded_with_load_library(void) {
+  char folder[MAX_PATH], copy[MAX_PATH], out[512], expected[1024], text[256];
+  HMODULE module;
+  if (library == NULL) {
+    return skip("no DLL given: a static build");
+  }
+  if (GetTempPathA(sizeof folder, folder) == 0 ||
+      GetTempFileNameA(folder, "tav", 0, copy) == 0 ||
+      !CopyFileA(library, copy, FALSE)) {
+    return fail("could not copy %s%s", library, "");
+  }
+  module = LoadLibraryA(copy);
+  if (module == NULL) {
+    DeleteFileA(copy);
+    return fail("LoadLibrary failed on a copy of %s%s", library, "");
+  }
+  loaded_perror = (Perror)(void (*)(void))GetProcAddress(module, "_TAV_perror");
+  if (loaded_perror == NULL) {
+    return fail("no _TAV_perror in %s%s", library, "");
+  }
+  captured(report_loaded, out, sizeof out);
+  FreeLibrary(module);
+  DeleteFileA(copy);
+  snprintf(expected, sizeof expected, "loaded:%s\n",
+           host_text(ENOENT, text, sizeof text));
+  if (strcmp(out, expected) != 0) {
+    return fail("'%s', not '%s'", out, expected);
+  }
+  return kPass;
+}
+
+static const struct Case kCases[] = {
+    {"exact bytes with and without a prefix", exact_bytes},
+    {"the newline as the C runtime writes it, in text and binary mode",
+     line_endings},
+    {"every number against the host's own text, unknown ones", numbers},
+    {"8 threads at once, no call torn", threads_at_once},
+    {"a megabyte report through a slow reader", slow_reader},
+    {"waiters for a blocked holder sleep, and each is woken",
+     waiters_sleep_and_wake},
+    {"LoadLibrary, report, FreeLibrary", loaded_with_load_library},
+};
+enum { kCaseCount = sizeof kCases / sizeof kCases[0] };
+
+/* Runs case `index` in a process of its own; gives its status, or -1 when
+   it outlived the watchdog. */
+static long run_in_child(const char *self, int index) {
+  char command[4 * MAX_PATH];
+  STARTUPINFOA startup;
+  PROCESS_INFORMATION process;
+  DWORD status = 0;
+  snprintf(command, sizeof command, "\"%s\" --case %d \"%s\"", self, index,
+           library != NULL ? library : "");
+  memset(&startup, 0, sizeof startup);
+  startup.cb = sizeof startup;
+  fflush(stdout);
+  if (!CreateProcessA(NULL, command, NULL, NULL, TRUE, 0, NULL, NULL, &startup,
+                      &process)) {
+    return kFail;
+  }
+  if (WaitForSingleObject(process.hProcess, kWatchdogMilliseconds) ==
+      WAIT_TIMEOUT) {
+    TerminateProcess(process.hProcess, kFail);
+    status = (DWORD)-1;
+  } else {
+    GetExitCodeProcess(process.hProcess, &status);
+  }
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return status == (DWORD)-1 ? -1 : (long)status;
+}
+
+int main(int argc, char **argv) {
+  int i, failed = 0;
+  if (argc > 2 && strcmp(argv[1], "--case") == 0) {
+    const int index = atoi(argv[2]);
+    int result;
+    library = argc > 3 && argv[3][0] != '\0' ? argv[3] : NULL;
+    result = kCases[index].run();
+    if (result != kPass) {
+      printf("%s\n", why);
+    }
+    fflush(stdout);
+    return result;
+  }
+  library = argc > 1 && argv[1][0] != '\0' ? argv[1] : NULL;
+  for (i = 0; i < kCaseCount; ++i) {
+    const long status = run_in_child(argv[0], i);
+    if (status == kPass) {
+      printf("ok: %s\n", kCases[i].name);
+    } else if (status == kSkip) {
+      printf("skipped: %s (the reason above)\n", kCases[i].name);
+    } else {
+      ++failed;
+      if (status < 0) {
+        printf("FAILED: %s: hung for %d s\n", kCases[i].name,
+               kWatchdogMilliseconds / 1000);
+      } else {
+        printf("FAILED: %s (the reason above)\n", kCases[i].name);
+      }
+    }
+  }
+  printf("%d of %d cases failed\n", failed, kCaseCount);
+  return failed == 0 ? 0 : 1;
+}

@@ -1,0 +1,72 @@
+#!/bin/sh
+# SPDX-License-Identifier: MIT
+# Installs the Windows build into a temporary prefix and checks what lands
+# there: the DLL (libtav-VERSION.dll) in bin/ and its import library in
+# lib/, or the static
+# library; builds the consumer against it with mingw-w64, through
+# find_package and through pkg-config, and runs each under wine with the
+# prefix's bin/ as its only way to the DLL.
+#
+#   windows_install_test.sh BUILD SOURCE TOOLCHAIN_FILE GENERATOR C_COMPILER
+set -eu
+build_dir=$1
+source_dir=$2
+toolchain=$3
+generator=$4
+compiler=$5
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+expected="consumer:No such file or directory"
+status=0
+fail() {
+  echo "$*"
+  status=1
+}
+
+cmake --install "$build_dir" --prefix "$prefix" >"$work/install.log"
+dll=$(cd "$build_dir" && ls libtav-*.dll 2>/dev/null || true)
+if [ -n "$dll" ]; then
+  files="bin/$dll lib/libtav.dll.a"
+  pc_static=
+else
+  files="lib/libtav.a"
+  pc_static=--static
+fi
+for file in $files include/tav/stdio.h include/tav/version.h \
+  lib/pkgconfig/tav.pc lib/cmake/tav/tavConfig.cmake; do
+  [ -f "$prefix/$file" ] || fail "not installed: $file"
+done
+
+# The programs find the DLL where an installed program would: on the path.
+run() { # program
+  TAV_WINE_DLLS="Z:$(echo "$prefix/bin" | tr / '\\')" \
+    WINEPREFIX="$build_dir/wine-prefix" \
+    "$source_dir/cmake/toolchains/wine_run.sh" "$1" 2>&1 | tr -d '\r'
+}
+check() { # how, output
+  if [ "$2" = "$expected" ]; then
+    echo "$1: ok"
+  else
+    fail "$1: expected '$expected', got '$2'"
+  fi
+}
+
+# The toolchain looks for packages in the mingw-w64 root alone: the
+# package's folder is named, as a cross build names one outside it.
+cmake -S "$source_dir/tests/install" -B "$work/cmake" -G "$generator" \
+  -DCMAKE_TOOLCHAIN_FILE="$toolchain" -Dtav_DIR="$prefix/lib/cmake/tav" \
+  >"$work/cmake.log" 2>&1 || { cat "$work/cmake.log"; exit 1; }
+cmake --build "$work/cmake" >"$work/build.log" 2>&1 ||
+  { cat "$work/build.log"; exit 1; }
+check "find_package(tav)" "$(run "$work/cmake/consumer.exe")"
+
+pc_dir=$prefix/lib/pkgconfig
+flags=$(PKG_CONFIG_LIBDIR=$pc_dir pkg-config $pc_static --cflags --libs tav)
+# shellcheck disable=SC2086 # the flags are words
+"$compiler" $pc_static -o "$work/pc-consumer.exe" \
+  "$source_dir/tests/install/consumer.c" $flags
+check "pkg-config ($flags)" "$(run "$work/pc-consumer.exe")"
+
+exit "$status"
