@@ -24,7 +24,7 @@ if [ ! -f "$WINEPREFIX/.made" ]; then
   mkdir -p "$WINEPREFIX"
   # One program makes the prefix; the others wait for it.
   flock "$WINEPREFIX.lock" sh -c '[ -f "$WINEPREFIX/.made" ] ||
-    { wineboot -i && wineserver -w && touch "$WINEPREFIX/.made"; }' \
+    { wineboot -i && touch "$WINEPREFIX/.made"; }' \
     >/dev/null 2>&1
 fi
 exec wine "$program" "$@"
