@@ -15,7 +15,11 @@ objdump=$1
 version=$2
 library=$3
 import_library=${4:-}
-nm=$(dirname "$objdump")/$(basename "$objdump" | sed 's/objdump$/nm/')
+# The nm of the same binutils, beside objdump or on the path as it is.
+nm=$(basename "$objdump" | sed 's/objdump$/nm/')
+case $objdump in
+*/*) nm=$(dirname "$objdump")/$nm ;;
+esac
 status=0
 public="_TAV_fprintf
 _TAV_perror
