@@ -610,8 +610,11 @@ TEST(Hazards, AHandlerThatLandsInsideMallocReports) {
     signaller.stop();
     output = capture.finish();
   }
+  // The signaller may land once or twice more between the loop's end and
+  // its stop: every report the handler made is counted, and each line is
+  // there whole.
   const int reports = unknown_reports.load();
-  EXPECT_EQ(reports, kMallocReports);
+  EXPECT_GE(reports, kMallocReports);
   EXPECT_EQ(take_out(output, kUnknownLine), reports);
   EXPECT_EQ(output, "") << "nothing but the handlers' whole lines";
 }
