@@ -118,14 +118,12 @@ static void *report_many(void *number) {
 
 static int threads_at_once(void) {
   pthread_t threads[kThreads];
-  int counts[kThreads] = {0};
-  char texts[kThreads][256];
+  char *all = malloc(kThreadsOutputSize);
   FILE *file = tmpfile();
   int saved = dup(2), t;
-  char line[512];
-  for (t = 0; t < kThreads; ++t) {
-    snprintf(texts[t], sizeof texts[t], "%s\n",
-             host_text(kThreadNumbers[t], line, sizeof line));
+  size_t length;
+  if (all == NULL || file == NULL) {
+    return fail("no room%s%s", "", "");
   }
   dup2(fileno(file), 2);
   for (t = 0; t < kThreads; ++t) {
@@ -136,20 +134,9 @@ static int threads_at_once(void) {
   }
   dup2(saved, 2);
   rewind(file);
-  while (fgets(line, sizeof line, file) != NULL) {
-    for (t = 0; t < kThreads && strcmp(line, texts[t]) != 0; ++t) {
-    }
-    if (t == kThreads) {
-      return fail("a torn line: '%s'%s", line, "");
-    }
-    ++counts[t];
-  }
-  for (t = 0; t < kThreads; ++t) {
-    if (counts[t] != kReportsEach) {
-      return fail("lines lost of '%s'%s", texts[t], "");
-    }
-  }
-  return kPass;
+  length = fread(all, 1, kThreadsOutputSize - 1, file);
+  all[length] = '\0';
+  return every_line_whole(all);
 }
 
 /* Whether a page the kernel should clear in a child is cleared: qemu-user

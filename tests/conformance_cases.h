@@ -98,6 +98,39 @@ enum { kThreads = 8, kReportsEach = 2000 };
 static const int kThreadNumbers[kThreads] = {EPERM, ENOENT, ESRCH, EINTR,
                                              EIO,   ENXIO,  E2BIG, EBADF};
 
+/* Every line of `all` is one thread's text, whole, and each thread's text
+   is there kReportsEach times. */
+static int every_line_whole(char *all) {
+  char texts[kThreads][256];
+  int counts[kThreads] = {0}, t;
+  char *line, *end;
+  for (t = 0; t < kThreads; ++t) {
+    host_text(kThreadNumbers[t], texts[t], sizeof texts[t]);
+  }
+  for (line = all; *line != '\0'; line = end + 1) {
+    end = strchr(line, '\n');
+    if (end == NULL) {
+      return fail("a torn last line: '%s'%s", line, "");
+    }
+    *end = '\0';
+    for (t = 0; t < kThreads && strcmp(line, texts[t]) != 0; ++t) {
+    }
+    if (t == kThreads) {
+      return fail("a torn line: '%s'%s", line, "");
+    }
+    ++counts[t];
+  }
+  for (t = 0; t < kThreads; ++t) {
+    if (counts[t] != kReportsEach) {
+      return fail("lines lost of '%s'%s", texts[t], "");
+    }
+  }
+  return kPass;
+}
+
+/* Room for all the threads' lines, and a NUL. */
+enum { kThreadsOutputSize = kThreads * kReportsEach * 64 };
+
 struct Case {
   const char *name;
   int (*run)(void);

@@ -129,16 +129,10 @@ static unsigned __stdcall report_many(void *number) {
 
 static int threads_at_once(void) {
   HANDLE threads[kThreads];
-  int counts[kThreads] = {0};
-  char texts[kThreads][256];
-  const size_t size = (size_t)kThreads * kReportsEach * 64;
-  char *all = malloc(size), *line, *end;
+  char *all = malloc(kThreadsOutputSize);
   int file = open_temporary(_O_BINARY), saved = _dup(2), t;
   if (all == NULL || file < 0) {
     return fail("no room%s%s", "", "");
-  }
-  for (t = 0; t < kThreads; ++t) {
-    host_text(kThreadNumbers[t], texts[t], sizeof texts[t]);
   }
   _dup2(file, 2);
   for (t = 0; t < kThreads; ++t) {
@@ -147,26 +141,8 @@ static int threads_at_once(void) {
   }
   WaitForMultipleObjects(kThreads, threads, TRUE, INFINITE);
   _dup2(saved, 2);
-  file_bytes(file, all, size);
-  for (line = all; *line != '\0'; line = end + 1) {
-    end = strchr(line, '\n');
-    if (end == NULL) {
-      return fail("a torn last line: '%s'%s", line, "");
-    }
-    *end = '\0';
-    for (t = 0; t < kThreads && strcmp(line, texts[t]) != 0; ++t) {
-    }
-    if (t == kThreads) {
-      return fail("a torn line: '%s'%s", line, "");
-    }
-    ++counts[t];
-  }
-  for (t = 0; t < kThreads; ++t) {
-    if (counts[t] != kReportsEach) {
-      return fail("lines lost of '%s'%s", texts[t], "");
-    }
-  }
-  return kPass;
+  file_bytes(file, all, kThreadsOutputSize);
+  return every_line_whole(all);
 }
 
 /* A pipe on descriptor 2 that holds 4 KiB, and a reader that starts once

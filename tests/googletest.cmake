@@ -52,10 +52,7 @@ if(WIN32)
       "tav_alloc_test: it stands in for malloc by defining it in the program, and the C runtime DLL's malloc is not replaced so on Windows")
   foreach(skip IN LISTS tav_windows_skips)
     string(REGEX REPLACE ":.*" "" name "${skip}")
-    add_test(NAME ${name} COMMAND ${CMAKE_COMMAND} -E echo
-                                  "skipped on Windows: ${skip}")
-    set_tests_properties(${name} PROPERTIES SKIP_REGULAR_EXPRESSION
-                                            "skipped on Windows")
+    tav_skip_test(${name} "skipped on Windows: ${skip}")
   endforeach()
   return()
 endif()

@@ -14,9 +14,9 @@
 #include <linux/futex.h>
 #include <poll.h>
 #include <sys/syscall.h>
-#include <time.h>
 #include <unistd.h>
 
+#include "kernel/clock_posix.h"
 #include "kernel/keeping_errno.h"
 
 // A test build makes its writes and waits through the C library's
@@ -94,13 +94,6 @@ inline long wait_writable(int descriptor) {
 // Gives the processor to another thread that is ready to run, if any.
 inline void yield() { (void)call(SYS_sched_yield, 0, 0, 0); }
 
-// Nanoseconds on the monotonic clock, read through the C library, which
-// reads it without a system call where the kernel lets it.
-inline long long monotonic_nanoseconds() {
-  timespec now = {};
-  (void)::clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
-}
 #endif
 
 inline long futex_wait(const void *word, std::uint32_t expected) {

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Writes and waits through the C library's write(2) and poll(2), with errno
-// put back as it was, and the processor and the clock through
-// sched_yield(2) and clock_gettime(2): the portable path's, and those of the
-// Linux path's test build, where a test program stands in for them. Both are
-// cancellation points; the portable lock holds cancellation off while a
+// put back as it was, the processor through sched_yield(2), and the clock
+// (clock_posix.h, which the Linux path shares): the portable path's, and those
+// of the Linux path's test build, where a test program stands in for them. Both
+// are cancellation points; the portable lock holds cancellation off while a
 // call writes.
 #ifndef TAV_SRC_KERNEL_POSIX_H
 #define TAV_SRC_KERNEL_POSIX_H
@@ -13,9 +13,9 @@
 
 #include <poll.h>
 #include <sched.h>
-#include <time.h>
 #include <unistd.h>
 
+#include "kernel/clock_posix.h"
 #include "kernel/keeping_errno.h"
 
 namespace tav::kernel {
@@ -35,13 +35,6 @@ inline long wait_writable(int descriptor) {
 
 // Gives the processor to another thread that is ready to run, if any.
 inline void yield() { (void)::sched_yield(); }
-
-// Nanoseconds on the monotonic clock.
-inline long long monotonic_nanoseconds() {
-  timespec now = {};
-  (void)::clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
-}
 
 } // namespace tav::kernel
 
