@@ -1108,3 +1108,242 @@ TEST(Hazards, AProgramWaitingForAHeldStreamEndsOnSigterm) {
               ? ": SIGTERM did not end it, and it was killed"
               : "");
 }
+
+namespace {
+// Runs the calling thread on one processor only, at the lowest priority.
+bool on_processor_at_idle_priority(int processor) {
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(processor, &one);
+  sched_param none = {};
+  return pthread_setaffinity_np(pthread_self(), sizeof one, &one) == 0 &&
+         pthread_setschedparam(pthread_self(), SCHED_IDLE, &none) == 0;
+}
+
+using Calls = std::vector<std::string>;
+
+// Whether `output` is the calls of `reports` in some interleaving that
+// keeps each report's own calls in order.
+bool interleaves(const std::string &output, std::vector<Calls> reports) {
+  if (output.empty()) {
+    for (const Calls &calls : reports) {
+      if (!calls.empty()) {
+        return false;
+      }
+    }
+    return true;
+  }
+  for (Calls &calls : reports) {
+    if (!calls.empty() && output.compare(0, calls[0].size(), calls[0]) == 0) {
+      const std::string call = calls[0];
+      calls.erase(calls.begin());
+      if (interleaves(output.substr(call.size()), reports)) {
+        return true;
+      }
+      calls.insert(calls.begin(), call);
+    }
+  }
+  return false;
+}
+
+// A processor this process may run on.
+int a_processor_of_ours() {
+  cpu_set_t ours;
+  CPU_ZERO(&ours);
+  if (sched_getaffinity(0, sizeof ours, &ours) == 0) {
+    for (int processor = 0; processor < CPU_SETSIZE; ++processor) {
+      if (CPU_ISSET(processor, &ours)) {
+        return processor;
+      }
+    }
+  }
+  return 0;
+}
+} // namespace
+
+// A release wakes one sleeper. A sleeper that leaves its call before it
+// runs again, by a handler that jumps out of it or by cancellation, must not
+// leave the sleeper after it asleep on a free stream. The two share one
+// processor at the lowest priority with a busy thread beside them, so that
+// the woken one is still waiting to run when the signal reaches it (or
+// between its two calls, which hold nothing).
+TEST(Hazards, AWokenWaiterThatLeavesTakesNoWakeWithIt) {
+  const Watchdog watchdog(kWatchdogSeconds);
+  const Handler handler(SIGUSR1, jump_out, 0);
+  const int processor = a_processor_of_ours();
+  // Everything else of the test's runs beside it.
+  cpu_set_t ours;
+  cpu_set_t others;
+  CPU_ZERO(&ours);
+  ASSERT_EQ(sched_getaffinity(0, sizeof ours, &ours), 0);
+  others = ours;
+  CPU_CLR(processor, &others);
+  if (CPU_COUNT(&others) == 0) {
+    GTEST_SKIP() << "the test needs two processors";
+  }
+  ASSERT_EQ(pthread_setaffinity_np(pthread_self(), sizeof others, &others), 0);
+  enum class Leaves { kByJump, kByCancellation };
+  for (const Leaves leaves : {Leaves::kByJump, Leaves::kByCancellation}) {
+    SCOPED_TRACE(leaves == Leaves::kByJump ? "by a jump" : "by cancellation");
+    PipeCapture capture({65536, std::chrono::microseconds(0), 4096, true});
+    pthread_t holder;
+    ASSERT_EQ(pthread_create(&holder, nullptr, report_long_prefix, nullptr), 0);
+    capture.wait_until_full();
+
+    std::atomic<bool> placed{true};
+    std::thread first([&] {
+      placed = placed && on_processor_at_idle_priority(processor);
+      if (sigsetjmp(jump_back, 1) == 0) {
+        errno = EPERM;
+        _TAV_perror("first");
+      }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::atomic<bool> second_done{false};
+    std::thread second([&] {
+      placed = placed && on_processor_at_idle_priority(processor);
+      errno = EACCES;
+      _TAV_perror("second");
+      second_done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+    std::atomic<bool> busy{true};
+    std::thread hog([&] {
+      cpu_set_t one;
+      CPU_ZERO(&one);
+      CPU_SET(processor, &one);
+      pthread_setaffinity_np(pthread_self(), sizeof one, &one);
+      while (busy) {
+      }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    capture.resume();
+    pthread_join(holder, nullptr); // its release has woken the first
+    if (leaves == Leaves::kByJump) {
+      pthread_kill(first.native_handle(), SIGUSR1);
+    } else {
+      pthread_cancel(first.native_handle());
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    busy = false;
+    hog.join();
+    first.join();
+
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!second_done && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(placed) << "the waiters could not be placed on one processor";
+    if (!second_done) {
+      second.detach();
+      capture.resume();
+      ADD_FAILURE() << "the second waiter still sleeps on a free stream";
+      continue;
+    }
+    second.join();
+    // Each call takes the stream afresh, so whole calls of the reports may
+    // stand in any order after the one that held it. The first may have
+    // written its report after all, where it ran before the signal or
+    // where its wait is no cancellation point.
+    const std::string prefix = kLongPrefix + ":";
+    const std::string output = capture.finish();
+    ASSERT_EQ(output.substr(0, prefix.size()), prefix);
+    const std::string rest = output.substr(prefix.size());
+    const Calls holders = {"No such file or directory\n"};
+    const Calls seconds = {"second:", "Permission denied\n"};
+    const Calls firsts = {"first:", "Operation not permitted\n"};
+    EXPECT_TRUE(interleaves(rest, {holders, seconds}) ||
+                interleaves(rest, {holders, seconds, {"first:"}}) ||
+                interleaves(rest, {holders, seconds, firsts}))
+        << rest;
+  }
+  pthread_setaffinity_np(pthread_self(), sizeof ours, &ours);
+}
+
+namespace {
+// Where the handler below made a child, and the file the child reports to.
+volatile sig_atomic_t made_child = 0;
+volatile sig_atomic_t in_the_child = 0;
+int child_log = -1;
+
+// Makes a child by _Fork, which runs no fork handler; in the child, the
+// interrupted report goes on, into the log.
+void fork_from_handler(int /*unused*/) {
+  const int saved = errno;
+  const pid_t child = _Fork();
+  if (child == 0) {
+    in_the_child = 1;
+    dup2(child_log, STDERR_FILENO);
+  } else {
+    made_child = child;
+  }
+  errno = saved;
+}
+} // namespace
+
+// A handler that lands while its thread waits for a stream held by another
+// thread makes a child, and returns there: the waiting report goes on in
+// the child, where the holder does not exist, and must not wait for it.
+TEST(Hazards, AChildMadeByAHandlerWhileItsThreadWaitsReportsThere) {
+#ifdef TAV_UNDER_TSAN
+  GTEST_SKIP() << kNoForkedChildUnderTsan;
+#endif
+  const Watchdog watchdog(kWatchdogSeconds);
+  const Handler handler(SIGUSR1, fork_from_handler, 0);
+  struct Case {
+    const char *name;
+    std::chrono::milliseconds before_the_signal;
+  };
+  const Case cases[] = {
+      {"while it looks", std::chrono::milliseconds(0)},
+      {"while it sleeps", std::chrono::milliseconds(100)},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::FILE *log = std::tmpfile();
+    ASSERT_NE(log, nullptr);
+    child_log = fileno(log);
+    made_child = 0;
+    PipeCapture capture({65536, std::chrono::microseconds(0), 4096, true});
+    pthread_t holder;
+    ASSERT_EQ(pthread_create(&holder, nullptr, report_long_prefix, nullptr), 0);
+    capture.wait_until_full();
+
+    std::atomic<bool> waiting{false};
+    std::thread waiter([&] {
+      waiting = true;
+      errno = EPERM;
+      _TAV_perror("waiter");
+      if (in_the_child != 0) {
+        _exit(0);
+      }
+    });
+    while (!waiting) {
+      std::this_thread::yield();
+    }
+    std::this_thread::sleep_for(c.before_the_signal);
+    pthread_kill(waiter.native_handle(), SIGUSR1);
+    while (made_child == 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const int status = wait_for(made_child, std::chrono::seconds(10));
+    capture.resume();
+    pthread_join(holder, nullptr);
+    waiter.join();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the child's report waited for a holder it does not have";
+    EXPECT_EQ(read_file(child_log), "waiter:Operation not permitted\n");
+    std::fclose(log);
+    // In the parent, the waiter's report goes on too, whole, perhaps
+    // between the holder's two calls.
+    const std::string prefix = kLongPrefix + ":";
+    const std::string output = capture.finish();
+    ASSERT_EQ(output.substr(0, prefix.size()), prefix);
+    EXPECT_TRUE(interleaves(output.substr(prefix.size()),
+                            {{"No such file or directory\n"},
+                             {"waiter:", "Operation not permitted\n"}}))
+        << "the reports do not arrive as whole calls";
+  }
+}

@@ -96,9 +96,24 @@ inline void yield() { (void)call(SYS_sched_yield, 0, 0, 0); }
 
 #endif
 
-inline long futex_wait(const void *word, std::uint32_t expected) {
-  return call_timed(SYS_futex, kFutexTime64, address(word), FUTEX_WAIT_PRIVATE,
-                    static_cast<long>(expected), 0);
+// Sleeps while the word holds `expected`, for at most `nanoseconds`. The
+// call's own time is two longs, 32 bits each on a 32-bit kernel; its
+// 64-bit-time form takes two 64-bit numbers.
+inline long futex_wait(const void *word, std::uint32_t expected,
+                       long nanoseconds) {
+  const struct {
+    long seconds, nanoseconds;
+  } time = {nanoseconds / 1000000000L, nanoseconds % 1000000000L};
+  long result = call(SYS_futex, address(word), FUTEX_WAIT_PRIVATE,
+                     static_cast<long>(expected), address(&time));
+  if (result == -ENOSYS && kFutexTime64 >= 0) {
+    const struct {
+      long long seconds, nanoseconds;
+    } time64 = {time.seconds, time.nanoseconds};
+    result = call(kFutexTime64, address(word), FUTEX_WAIT_PRIVATE,
+                  static_cast<long>(expected), address(&time64));
+  }
+  return result;
 }
 
 inline long futex_wake(const void *word, int count) {

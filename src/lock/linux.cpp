@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "lock/lock.h"
 
+#include <cerrno>
+
 #include "kernel/linux.h"
 #include "lock/lock_wait.h"
 
@@ -10,7 +12,8 @@ void wait_for_lock(LockWord &word, std::uint32_t self) {
   // futex_wait compares the word with what was seen and sleeps in one
   // step, so a release between the two is never missed.
   wait_in_turn(word, self, [&word](std::uint32_t expected) {
-    (void)kernel::futex_wait(&word, expected);
+    return kernel::futex_wait(&word, expected, kLongestSleepNanoseconds) ==
+           -ETIMEDOUT;
   });
 }
 

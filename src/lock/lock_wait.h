@@ -23,15 +23,33 @@
 
 namespace tav {
 
+// The longest a waiter sleeps before it looks at the word again, just
+// under a second. A release wakes one sleeper, and a sleeper that leaves
+// its call before it runs again (a signal handler that jumps out of it, a
+// cancellation) takes that wake with it: the next sleeper then finds the
+// lock free at most this much later, rather than never. Sleeps much
+// shorter than this let threads that share one processor starve: a
+// tenth of a second left a third of 128 such threads with at most one
+// report in a second.
+constexpr long kLongestSleepNanoseconds = 1000000000 - 1;
+
+// Each host's: where this is a child process that has not yet made the
+// streams its own, makes them so (process_mark.h); nothing where there is
+// no fork. A waiter asks again each time it wakes, since a signal handler
+// may have made the child while the thread waited.
+void enter_process_if_new();
+
 // `sleep(expected)` returns once the word may no longer hold `expected`:
-// on a wake, at once where the word has changed since, on a signal, or for
-// no reason at all.
+// on a wake, at once where the word has changed since, on a signal, after
+// kLongestSleepNanoseconds, or for no reason at all. It gives true where
+// its time ran out.
 template <typename Sleep>
 void wait_in_turn(LockWord &word, std::uint32_t self, Sleep sleep) {
   if (taken_by_looking(word, self)) {
     return;
   }
   bool woken = false;
+  enter_process_if_new();
   std::uint32_t seen = word.load(std::memory_order_relaxed);
   for (;;) {
     const std::uint32_t holder = seen & kLockHolder;
@@ -52,8 +70,13 @@ void wait_in_turn(LockWord &word, std::uint32_t self, Sleep sleep) {
                                     std::memory_order_relaxed)) {
       continue;
     }
-    sleep(marked);
-    woken = true;
+    // A sleep whose time ran out was no wake: the waiter asks for the lock
+    // to be handed over only once a release has woken it and it has been
+    // overtaken all the same.
+    if (!sleep(marked)) {
+      woken = true;
+    }
+    enter_process_if_new();
     seen = word.load(std::memory_order_relaxed);
   }
 }

@@ -2,6 +2,7 @@
 #include "lock/lock.h"
 
 #include <cerrno>
+#include <ctime>
 
 #include <semaphore.h>
 
@@ -25,8 +26,19 @@ void wait_for_lock(LockWord &word, std::uint32_t self) {
   // A cancellation point: a waiter cancelled here leaves nothing held.
   wait_in_turn(word, self, [](std::uint32_t /*expected*/) {
     const int saved = errno;
-    (void)sem_wait(&wake);
+    // sem_timedwait takes a time of the system clock: a clock set back
+    // while a waiter sleeps lengthens that one sleep.
+    timespec until = {};
+    (void)clock_gettime(CLOCK_REALTIME, &until);
+    until.tv_nsec += kLongestSleepNanoseconds;
+    if (until.tv_nsec >= 1000000000L) {
+      until.tv_sec += until.tv_nsec / 1000000000L;
+      until.tv_nsec %= 1000000000L;
+    }
+    const bool ran_out =
+        sem_timedwait(&wake, &until) != 0 && errno == ETIMEDOUT;
     errno = saved;
+    return ran_out;
   });
 }
 

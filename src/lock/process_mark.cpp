@@ -11,6 +11,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "lock/lock_wait.h"
 #include "lock/lock_word.h"
 #include "stream.h"
 
@@ -128,6 +129,12 @@ void enter_process() {
       mark->store(here, std::memory_order_release);
       return;
     }
+  }
+}
+
+void enter_process_if_new() {
+  if (!process_entered()) {
+    enter_process();
   }
 }
 

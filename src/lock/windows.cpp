@@ -12,10 +12,15 @@ void wait_for_lock(LockWord &word, std::uint32_t self) {
   // step, so a release between the two is never missed. It may return for
   // no reason; the caller looks again.
   wait_in_turn(word, self, [&word](std::uint32_t expected) {
-    (void)WaitOnAddress(&word, &expected, sizeof expected, INFINITE);
+    return WaitOnAddress(&word, &expected, sizeof expected,
+                         kLongestSleepNanoseconds / 1000000) == FALSE &&
+           GetLastError() == ERROR_TIMEOUT;
   });
 }
 
 void wake_lock_waiter(LockWord &word) { WakeByAddressSingle(&word); }
+
+// There is no fork: a process's streams are its own from the start.
+void enter_process_if_new() {}
 
 } // namespace tav
