@@ -1,7 +1,8 @@
 /* SPDX-License-Identifier: MIT */
 /* The stream's lock as a model for spin: the word's protocol on the Linux
    path (src/lock/linux.*: a futex) and, with -DPORTABLE, on the portable
-   path (src/lock/posix.*: a semaphore), with what the two share
+   path (src/lock/posix.*: a semaphore), each sleep bounded in time,
+   with what the two share
    (src/lock/lock_word.h, src/lock/lock_wait.h, src/lock/process_mark.cpp,
    src/lock/spin.h): the take, re-entry, the looking, the sleepers' mark, the
    asking and the hand-over, the release, and a process's first lock. Each
@@ -18,7 +19,13 @@
      every thread ends (spin's invalid end states);
    - on the portable path, posts that find nobody asleep stay bounded.
    -DMUTANT_... builds a known wrong variant, which the check must reject;
-   -DFOREVER makes the threads report for ever, for the fairness claim. */
+   -DFOREVER makes the threads report for ever, for the fairness claim.
+   -DLEAVER=t lets thread t leave its report once a sleep of its has
+   returned, before it looks at the word again, as a thread does whose
+   handler jumps out of its wait or which is cancelled there: a wake it
+   took with it must not leave another thread asleep for ever. A sleep
+   that may return for no reason stands for the code's bounded sleep;
+   -DNO_SPURIOUS, for one without a bound. */
 
 #ifndef THREADS
 #define THREADS 3
@@ -76,7 +83,7 @@ ltl thread_2_gets_in { [] (trying[2] -> <> in_output[2]) }
 #ifndef PORTABLE
 /* kernel::futex_wait: compares the word with what the waiter saw and
    sleeps, as one step; returns on a wake, a signal or (unless
-   -DNO_SPURIOUS) for no reason. */
+   -DNO_SPURIOUS) when its time runs out or for no reason. */
 inline sleep_on_word(slot, seen_holder, seen_mark, seen_asked) {
 #ifdef MUTANT_SLEEP_NOT_ATOMIC
   /* compares, then sleeps: a wake between the two is lost */
@@ -117,12 +124,16 @@ inline wake_one() {
   }
 }
 #else
-/* sem_wait: returns on a post, made before or after, or on a signal. */
+/* sem_timedwait: returns on a post, made before or after, on a signal,
+   or (unless -DNO_SPURIOUS) when its time runs out. */
 inline sleep_on_word(slot, seen_holder, seen_mark, seen_asked) {
   inside_wait++;
   if
   :: atomic { posts > 0 -> posts-- }
   :: atomic { interrupted[slot] -> interrupted[slot] = 0 } /* EINTR */
+#ifndef NO_SPURIOUS
+  :: skip /* ETIMEDOUT */
+#endif
   fi;
   inside_wait--
 }
@@ -252,6 +263,12 @@ inline report(t, handler) {
         }
         if
         :: cas_ok -> sleep_on_word(SLOT(t, handler), seen_holder, 1, seen_asked);
+#ifdef LEAVER
+          if
+          :: !handler && t == LEAVER -> goto left /* jumped out, or cancelled */
+          :: else -> skip
+          fi;
+#endif
           woken = 1;
           atomic { SEE_AGAIN }
         :: else -> skip
@@ -336,6 +353,7 @@ proctype First() provided (!in_handler) {
   byte round = 0;
   started[1] = 1;
   WORK(1);
+left:
   finished[1] = 1
 }
 
@@ -345,6 +363,7 @@ proctype Thread(byte t) {
   byte round = 0;
   started[t] = 1;
   WORK(t);
+left:
   finished[t] = 1
 }
 
@@ -362,6 +381,7 @@ end:
     interrupted[1] = 1
   }
   report(1, 1);
+left:
   interrupted[1] = 0;
   in_handler = 0
 }
