@@ -1290,6 +1290,11 @@ TEST(Hazards, AChildMadeByAHandlerWhileItsThreadWaitsReportsThere) {
 #ifdef TAV_UNDER_TSAN
   GTEST_SKIP() << kNoForkedChildUnderTsan;
 #endif
+  // _Fork runs no fork handler: the child knows itself by a zeroed page.
+  const std::string why = why_no_page_is_zeroed(kChildKinds[1]);
+  if (!why.empty()) {
+    GTEST_SKIP() << why;
+  }
   const Watchdog watchdog(kWatchdogSeconds);
   const Handler handler(SIGUSR1, fork_from_handler, 0);
   struct Case {
