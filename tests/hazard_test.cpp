@@ -103,6 +103,20 @@ void *report_long_prefix(void * /*unused*/) {
   return nullptr;
 }
 
+// A pipe on descriptor 2 of one page, which nobody reads until resume().
+const PipeCapture::Options kHeldPipe = {65536, std::chrono::microseconds(0),
+                                        4096, true};
+
+// Starts a thread that reports the long prefix into a held capture, and
+// returns once it is blocked there, holding the stream.
+bool start_blocked_holder(const PipeCapture &capture, pthread_t *holder) {
+  if (pthread_create(holder, nullptr, report_long_prefix, nullptr) != 0) {
+    return false;
+  }
+  capture.wait_until_full();
+  return true;
+}
+
 // Waits for the child at most the given time, then kills it.
 int wait_for(pid_t child, std::chrono::seconds most) {
   const auto deadline = std::chrono::steady_clock::now() + most;
@@ -227,10 +241,9 @@ TEST_P(ChildMade, WhileAnotherThreadIsBlockedInAReport) {
   }
   std::FILE *child_log = std::tmpfile();
   ASSERT_NE(child_log, nullptr);
-  PipeCapture capture({65536, std::chrono::microseconds(0), 4096, true});
+  PipeCapture capture(kHeldPipe);
   pthread_t writer;
-  ASSERT_EQ(pthread_create(&writer, nullptr, report_long_prefix, nullptr), 0);
-  capture.wait_until_full();
+  ASSERT_TRUE(start_blocked_holder(capture, &writer));
 
   const pid_t child = kind.make(report_in_child, child_log);
   ASSERT_GT(child, 0);
@@ -256,10 +269,9 @@ INSTANTIATE_TEST_SUITE_P(Hazards, ChildMade, ::testing::ValuesIn(kChildKinds),
 // sleep, not spin.
 TEST(Hazards, AWaiterOnABlockedHolderSleeps) {
   const Watchdog watchdog(kWatchdogSeconds);
-  PipeCapture capture({65536, std::chrono::microseconds(0), 4096, true});
+  PipeCapture capture(kHeldPipe);
   pthread_t writer;
-  ASSERT_EQ(pthread_create(&writer, nullptr, report_long_prefix, nullptr), 0);
-  capture.wait_until_full();
+  ASSERT_TRUE(start_blocked_holder(capture, &writer));
   std::atomic<bool> started{false};
   std::thread waiter([&started] {
     started = true;
@@ -394,10 +406,9 @@ TEST(Hazards, AKernelWithoutThe32BitTimeCalls) {
 
 TEST(Hazards, CancellingAThreadBlockedInAReport) {
   const Watchdog watchdog(kWatchdogSeconds);
-  PipeCapture capture({65536, std::chrono::microseconds(0), 4096, true});
+  PipeCapture capture(kHeldPipe);
   pthread_t writer;
-  ASSERT_EQ(pthread_create(&writer, nullptr, report_long_prefix, nullptr), 0);
-  capture.wait_until_full();
+  ASSERT_TRUE(start_blocked_holder(capture, &writer));
   ASSERT_EQ(pthread_cancel(writer), 0);
   capture.resume();
   void *result = nullptr;
@@ -565,7 +576,7 @@ TEST(Hazards, AHandlersUnknownNumberLeavesTheInterruptedReportItsOwn) {
   const Watchdog watchdog(kWatchdogSeconds);
   const Handler handler(SIGUSR2, report_unknown_from_handler, SA_RESTART);
   unknown_reports = 0;
-  PipeCapture capture({65536, std::chrono::microseconds(0), 4096, true});
+  PipeCapture capture(kHeldPipe);
   // Its text is looked up before the prefix write, which then blocks.
   std::thread reporter([] {
     errno = kUnknown;
@@ -1009,10 +1020,9 @@ TEST(Hazards, AHandlerJumpsOutOfAWaitingReport) {
   const Handler handler(SIGUSR1, jump_out, 0);
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    PipeCapture capture({65536, std::chrono::microseconds(0), 4096, true});
+    PipeCapture capture(kHeldPipe);
     pthread_t writer;
-    ASSERT_EQ(pthread_create(&writer, nullptr, report_long_prefix, nullptr), 0);
-    capture.wait_until_full();
+    ASSERT_TRUE(start_blocked_holder(capture, &writer));
 
     std::atomic<bool> waiting{false};
     std::atomic<bool> jumped{false};
@@ -1185,10 +1195,9 @@ TEST(Hazards, AWokenWaiterThatLeavesTakesNoWakeWithIt) {
   enum class Leaves { kByJump, kByCancellation };
   for (const Leaves leaves : {Leaves::kByJump, Leaves::kByCancellation}) {
     SCOPED_TRACE(leaves == Leaves::kByJump ? "by a jump" : "by cancellation");
-    PipeCapture capture({65536, std::chrono::microseconds(0), 4096, true});
+    PipeCapture capture(kHeldPipe);
     pthread_t holder;
-    ASSERT_EQ(pthread_create(&holder, nullptr, report_long_prefix, nullptr), 0);
-    capture.wait_until_full();
+    ASSERT_TRUE(start_blocked_holder(capture, &holder));
 
     std::atomic<bool> placed{true};
     std::thread first([&] {
@@ -1311,10 +1320,9 @@ TEST(Hazards, AChildMadeByAHandlerWhileItsThreadWaitsReportsThere) {
     ASSERT_NE(log, nullptr);
     child_log = fileno(log);
     made_child = 0;
-    PipeCapture capture({65536, std::chrono::microseconds(0), 4096, true});
+    PipeCapture capture(kHeldPipe);
     pthread_t holder;
-    ASSERT_EQ(pthread_create(&holder, nullptr, report_long_prefix, nullptr), 0);
-    capture.wait_until_full();
+    ASSERT_TRUE(start_blocked_holder(capture, &holder));
 
     std::atomic<bool> waiting{false};
     std::thread waiter([&] {
