@@ -73,20 +73,30 @@ target_link_libraries(tav_generic_text_test PRIVATE tav::tav ${CMAKE_DL_LIBS})
 tav_add_gtest(tav_hazard_test hazard_test.cpp)
 target_link_libraries(tav_hazard_test PRIVATE tav::tav)
 
-# A copy of the library that makes its writes and waits through the C
-# library's write(2) and poll(2), where a test program can stand in for them;
-# the library itself makes those system calls directly.
+# A static copy of the library, built with the given definitions.
 list(TRANSFORM tav_sources PREPEND ${PROJECT_SOURCE_DIR}/
-     OUTPUT_VARIABLE tav_libc_calls_sources)
-add_library(tav_libc_calls STATIC ${tav_libc_calls_sources})
-target_compile_definitions(
-  tav_libc_calls PRIVATE TAV_KERNEL_THROUGH_LIBC
-                         $<TARGET_PROPERTY:tav,COMPILE_DEFINITIONS>)
-target_include_directories(tav_libc_calls PUBLIC ${PROJECT_SOURCE_DIR}/include
-                           PRIVATE ${PROJECT_SOURCE_DIR}/src)
-target_compile_features(tav_libc_calls PRIVATE cxx_std_17)
-target_compile_options(tav_libc_calls PRIVATE -fno-exceptions -fno-rtti)
-target_link_libraries(tav_libc_calls PRIVATE Threads::Threads tav_warnings)
+     OUTPUT_VARIABLE tav_copy_sources)
+function(tav_library_copy name)
+  add_library(${name} STATIC ${tav_copy_sources})
+  target_compile_definitions(
+    ${name} PRIVATE ${ARGN} $<TARGET_PROPERTY:tav,COMPILE_DEFINITIONS>)
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/include
+                             PRIVATE ${PROJECT_SOURCE_DIR}/src)
+  target_compile_features(${name} PRIVATE cxx_std_17)
+  target_compile_options(${name} PRIVATE -fno-exceptions -fno-rtti)
+  target_link_libraries(${name} PRIVATE Threads::Threads tav_warnings)
+endfunction()
+
+# A copy that makes its writes and waits through the C library's write(2)
+# and poll(2), where a test program can stand in for them; the library
+# itself makes those system calls directly.
+tav_library_copy(tav_libc_calls TAV_KERNEL_THROUGH_LIBC)
+
+# A copy with 64 thread numbers, so that a test starts many times more
+# threads than there are numbers.
+tav_library_copy(tav_few_thread_numbers TAV_THREAD_NUMBERS=64)
+tav_add_gtest(tav_thread_numbers_test thread_numbers_test.cpp)
+target_link_libraries(tav_thread_numbers_test PRIVATE tav_few_thread_numbers)
 
 # Its own write(2) and poll(2) stand in for the system's in the library's
 # calls.

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 
 #include <pthread.h>
 #include <sched.h>
@@ -135,6 +136,41 @@ void enter_process() {
 void enter_process_if_new() {
   if (!process_entered()) {
     enter_process();
+  }
+}
+
+namespace {
+// A thread's number, kept where the thread's end finds it. A thread that
+// reports again from a later key's destructor takes a number afresh.
+pthread_key_t number_key;
+std::atomic<bool> number_key_made{false};
+
+void give_back_number(void *number) {
+  current_thread_id = 0;
+  give_back_thread_id(
+      static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(number)));
+}
+
+__attribute__((constructor)) void make_number_key() {
+  number_key_made.store(pthread_key_create(&number_key, give_back_number) == 0,
+                        std::memory_order_release);
+}
+
+// Unloaded by dlclose, the library must leave no destructor behind for
+// the threads that live on.
+__attribute__((destructor)) void delete_number_key() {
+  if (number_key_made.exchange(false)) {
+    (void)pthread_key_delete(number_key);
+  }
+}
+} // namespace
+
+// A number taken before the library's constructors ran (by another
+// object's constructor) is never given back: one number of millions.
+void give_back_at_thread_end(std::uint32_t id) {
+  if (number_key_made.load(std::memory_order_acquire)) {
+    (void)pthread_setspecific(
+        number_key, reinterpret_cast<void *>(static_cast<std::uintptr_t>(id)));
   }
 }
 

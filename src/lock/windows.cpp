@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <cstdint>
+
 #include "lock/lock_wait.h"
 
 namespace tav {
@@ -19,6 +21,35 @@ void wait_for_lock(LockWord &word, std::uint32_t self) {
 }
 
 void wake_lock_waiter(LockWord &word) { WakeByAddressSingle(&word); }
+
+namespace {
+// A thread's number, kept where the thread's end finds it.
+DWORD number_slot = FLS_OUT_OF_INDEXES;
+
+void NTAPI give_back_number(void *number) {
+  if (number != nullptr) {
+    give_back_thread_id(
+        static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(number)));
+  }
+}
+
+__attribute__((constructor)) void make_number_slot() {
+  number_slot = FlsAlloc(give_back_number);
+}
+
+__attribute__((destructor)) void free_number_slot() {
+  if (number_slot != FLS_OUT_OF_INDEXES) {
+    (void)FlsFree(number_slot);
+  }
+}
+} // namespace
+
+void give_back_at_thread_end(std::uint32_t id) {
+  if (number_slot != FLS_OUT_OF_INDEXES) {
+    (void)FlsSetValue(
+        number_slot, reinterpret_cast<void *>(static_cast<std::uintptr_t>(id)));
+  }
+}
 
 // There is no fork: a process's streams are its own from the start.
 void enter_process_if_new() {}
