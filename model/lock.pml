@@ -25,7 +25,9 @@
    handler jumps out of its wait or which is cancelled there: a wake it
    took with it must not leave another thread asleep for ever. A sleep
    that may return for no reason stands for the code's bounded sleep;
-   -DNO_SPURIOUS, for one without a bound. */
+   -DNO_SPURIOUS, for one without a bound. -DFORK_IN_WAIT puts a handler
+   in place of the reporting one that makes a child while thread 1 waits;
+   the claim is that thread 1's report then ends in the child. */
 
 #ifndef THREADS
 #define THREADS 3
@@ -65,6 +67,11 @@ bit interrupted[THREADS + 1];
 byte posts; /* the semaphore's count */
 byte inside_wait;
 #define MOST_POSTS (THREADS + 1) /* one for each release at once */
+#endif
+
+#ifdef FORK_IN_WAIT
+bit waiting[THREADS + 1]; /* in the loop of wait_in_turn */
+bit forked; /* the process is now the child */
 #endif
 
 #ifdef FOREVER
@@ -232,6 +239,10 @@ inline report(t, handler) {
     :: took -> skip
     :: else ->
       woken = 0;
+#ifdef FORK_IN_WAIT
+      waiting[t] = !handler;
+#endif
+      enter_process(t); /* enter_process_if_new, before the first sleep */
       atomic { SEE_AGAIN }
       do
       :: seen_holder == 0 || seen_holder == HANDED ->
@@ -270,10 +281,16 @@ inline report(t, handler) {
           fi;
 #endif
           woken = 1;
+#ifndef MUTANT_MARK_ONCE
+          enter_process(t); /* and after each sleep */
+#endif
           atomic { SEE_AGAIN }
         :: else -> skip
         fi
       od;
+#ifdef FORK_IN_WAIT
+      waiting[t] = 0;
+#endif
       took = 1
     fi
   fi;
@@ -357,7 +374,32 @@ left:
   finished[1] = 1
 }
 
+#ifdef FORK_IN_WAIT
+/* A handler on thread 1 that makes a child while thread 1 waits, and
+   returns there: the other threads are gone (they stop, and what they held
+   or wrote is their parent's), and the process mark is new. Thread 1's
+   sleep returns (EINTR), and its report must end in the child. */
+ltl child_reports { [] (forked -> <> finished[1]) }
+
+proctype Forker() {
+end:
+  atomic {
+    waiting[1] && !forked ->
+    forked = 1;
+    process = NEW;
+    in_output[2] = 0;
+#if THREADS > 2
+    in_output[3] = 0;
+#endif
+    asleep[1] = 0;
+    interrupted[1] = 1
+  }
+}
+
+proctype Thread(byte t) provided (!forked) {
+#else
 proctype Thread(byte t) {
+#endif
   bit took, seen_mark, seen_asked, cas_ok, was_marked, was_asked, woken;
   byte seen_holder, pending;
   byte round = 0;
@@ -400,7 +442,9 @@ init {
 #if THREADS > 2
     run Thread(3);
 #endif
-#ifndef NO_HANDLER
+#if defined(FORK_IN_WAIT)
+    run Forker()
+#elif !defined(NO_HANDLER)
     run Handler()
 #endif
   }
