@@ -926,6 +926,88 @@ INSTANTIATE_TEST_SUITE_P(Hazards, ChildMadeInASandbox,
                          });
 
 namespace {
+// A child made by vfork reports, as a shell's child reports a failed exec,
+// and ends. Nothing of the caller's lives across the vfork.
+__attribute__((noinline)) pid_t report_in_vfork_child() {
+  const pid_t child = vfork();
+  if (child == 0) {
+    errno = EACCES;
+    _TAV_perror("child");
+    _exit(0);
+  }
+  return child;
+}
+
+// Four threads report long lines all the while, and children made by vfork
+// report beside them; gives 0 where every call came out whole and every
+// child's report arrived.
+int vfork_children_beside_reporters() {
+  const std::string prefix(100000, 'A');
+  constexpr int kChildren = 100;
+  PipeCapture capture({});
+  std::atomic<bool> done{false};
+  std::vector<std::thread> reporters;
+  for (int i = 0; i < 4; ++i) {
+    reporters.emplace_back([&] {
+      while (!done) {
+        errno = ENOENT;
+        _TAV_perror(prefix.c_str());
+      }
+    });
+  }
+  int result = 0;
+  for (int i = 0; i < kChildren && result == 0; ++i) {
+    const pid_t child = report_in_vfork_child();
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || status != 0) {
+      result = 30;
+    }
+  }
+  done = true;
+  for (std::thread &reporter : reporters) {
+    reporter.join();
+  }
+  std::vector<long> counts;
+  if (!whole_calls(capture.finish(),
+                   {prefix + ":", "No such file or directory\n",
+                    "child:", "Permission denied\n"},
+                   &counts)) {
+    return 23;
+  }
+  return result != 0 ? result : counts[2] == kChildren ? 0 : 24;
+}
+} // namespace
+
+// Where no page can be zeroed, a child that shares its parent's memory (by
+// vfork, as a shell's failed exec reports) must not take the stream from
+// under its parent's threads, nor leave its own mark on it.
+TEST(Hazards, VforkChildrenReportInASandboxBesideTheirParentsThreads) {
+#ifdef TAV_UNDER_TSAN
+  GTEST_SKIP() << kNoForkedChildUnderTsan;
+#endif
+  const Watchdog watchdog(kWatchdogSeconds);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const int probe = in_child([] {
+    return deny_calls({SYS_madvise}, SECCOMP_RET_ERRNO | EPERM) ? 0
+                                                                : kNoSeccomp;
+  });
+  const std::string why = why_not_set_up(probe);
+  if (!why.empty()) {
+    GTEST_SKIP() << why;
+  }
+  EXPECT_EXIT(
+      {
+        if (!deny_calls({SYS_madvise}, SECCOMP_RET_ERRNO | EPERM)) {
+          _exit(kNoSeccomp);
+        }
+        _exit(vfork_children_beside_reporters());
+      },
+      ::testing::ExitedWithCode(0), "")
+      << "23: two threads wrote at once; 24: a child's report was lost; "
+         "30: a child failed";
+}
+
+namespace {
 std::atomic<int> trapped_depth{0};
 
 // Where a seccomp filter finds the low 32 bits of a call's first argument.

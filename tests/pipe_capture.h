@@ -142,4 +142,27 @@ private:
   std::string text_;
 };
 
+// Takes captured output apart call by call, where each call wrote one of
+// `calls` whole: counts each one's calls in `counts`, or gives false where
+// a call is broken by another's bytes.
+inline bool whole_calls(const std::string &output,
+                        const std::vector<std::string> &calls,
+                        std::vector<long> *counts) {
+  counts->assign(calls.size(), 0);
+  std::size_t at = 0;
+  while (at < output.size()) {
+    std::size_t which = 0;
+    while (which < calls.size() &&
+           output.compare(at, calls[which].size(), calls[which]) != 0) {
+      ++which;
+    }
+    if (which == calls.size()) {
+      return false;
+    }
+    at += calls[which].size();
+    ++(*counts)[which];
+  }
+  return true;
+}
+
 #endif // TAV_TESTS_PIPE_CAPTURE_H

@@ -22,27 +22,6 @@ const std::string kFirst(100000, 'A');
 const std::string kOther(100000, 'B');
 constexpr char kText[] = "No such file or directory\n";
 
-// How many of each call `output` holds, taken apart call by call; false
-// where a call is broken by another's bytes.
-bool count_calls(const std::string &output, long *firsts, long *others) {
-  const std::string first = kFirst + ":";
-  const std::string other = kOther + ":";
-  std::size_t at = 0;
-  while (at < output.size()) {
-    if (output.compare(at, first.size(), first) == 0) {
-      at += first.size();
-      ++*firsts;
-    } else if (output.compare(at, other.size(), other) == 0) {
-      at += other.size();
-      ++*others;
-    } else if (output.compare(at, sizeof kText - 1, kText) == 0) {
-      at += sizeof kText - 1;
-    } else {
-      return false;
-    }
-  }
-  return true;
-}
 } // namespace
 
 // Eight threads report all the while; a thousand threads start, report
@@ -78,10 +57,10 @@ TEST(ThreadNumbers, ThreadsStartedOverALifeNeverShareANumber) {
   for (std::thread &first : firsts) {
     first.join();
   }
-  long first_calls = 0;
-  long other_calls = 0;
-  EXPECT_TRUE(count_calls(capture.finish(), &first_calls, &other_calls))
+  std::vector<long> counts;
+  EXPECT_TRUE(whole_calls(capture.finish(), {kFirst + ":", kOther + ":", kText},
+                          &counts))
       << "two threads wrote at once";
-  EXPECT_EQ(other_calls, long{kRounds} * kAtOnce);
-  EXPECT_GT(first_calls, 0);
+  EXPECT_GT(counts[0], 0);
+  EXPECT_EQ(counts[1], long{kRounds} * kAtOnce);
 }

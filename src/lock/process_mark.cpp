@@ -12,6 +12,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "kernel/kernel.h"
 #include "lock/lock_wait.h"
 #include "lock/lock_word.h"
 #include "stream.h"
@@ -97,6 +98,38 @@ void forget_parents_holders() {
     word.store(0, std::memory_order_relaxed);
   }
 }
+// Where no page can be zeroed, a process that finds another's id in the
+// mark, with no fork handler run, is a guest: its memory may be its
+// parent's own (vfork, clone with CLONE_VM), where a parent's thread may
+// hold the stream and will let it go, or a copy made without the handlers
+// (_Fork, clone, the fork system call), where the holder is gone. It cannot
+// tell which, so it leaves the mark and the word as they are, and forgets a
+// holder only once the word has not changed for as long as a waiter's
+// longest sleep: in a copy the holder never comes back, and in the parent's
+// memory one blocked that long is written beside rather than waited for.
+inline thread_local std::uint32_t stuck_word TAV_THREAD_STORAGE = 0;
+inline thread_local long long stuck_since TAV_THREAD_STORAGE = 0;
+
+void forget_stuck_holder() {
+  LockWord &word = _TAV_stderr_.lock;
+  std::uint32_t seen = word.load(std::memory_order_relaxed);
+  const std::uint32_t holder = seen & kLockHolder;
+  if (holder == 0 || holder == this_thread_id()) {
+    stuck_word = 0;
+    return;
+  }
+  const long long now = kernel::monotonic_nanoseconds();
+  if (seen != stuck_word) {
+    stuck_word = seen;
+    stuck_since = now;
+    return;
+  }
+  if (now - stuck_since >= kLongestSleepNanoseconds) {
+    (void)word.compare_exchange_strong(seen, 0, std::memory_order_relaxed,
+                                       std::memory_order_relaxed);
+    stuck_word = 0;
+  }
+}
 } // namespace
 
 std::atomic<ProcessMark *> process_mark{&unmapped_mark};
@@ -108,7 +141,14 @@ std::atomic<ProcessMark *> process_mark{&unmapped_mark};
 void enter_process() {
   ProcessMark *mark = mapped_process_mark();
   const std::uint32_t here = marked_here(mark);
-  if (mark->load(std::memory_order_acquire) == here) {
+  const std::uint32_t found = mark->load(std::memory_order_acquire);
+  if (found == here) {
+    return;
+  }
+  if (mark == &kept_mark && found != 0) {
+    // Another process's id, and no fork handler has run here: see
+    // forget_stuck_holder.
+    forget_stuck_holder();
     return;
   }
   const SignalsBlocked blocked;

@@ -11,8 +11,10 @@
 // which the kernel zeroes in every child however it was made; checking it
 // is one load. Where no page can be zeroed (an old kernel, a sandbox that
 // denies madvise), the mark holds the process id of the process that has
-// made the streams its own, and each lock asks for the process id: dearer,
-// but no kind of child is missed.
+// made the streams its own, and each lock asks for the process id: dearer.
+// A child that finds its parent's id there with no fork handler run may
+// share its parent's memory (vfork), so it changes neither the mark nor a
+// holder until the holder has been stuck for a waiter's longest sleep.
 #ifndef TAV_SRC_LOCK_PROCESS_MARK_H
 #define TAV_SRC_LOCK_PROCESS_MARK_H
 
