@@ -1085,22 +1085,25 @@ sigjmp_buf jump_back;
 void jump_out(int /*unused*/) { siglongjmp(jump_back, 1); }
 } // namespace
 
+// When a signal reaches a report that waits for the stream: while it
+// looks at the stream, or once it has gone to sleep on it.
+struct WaitingCase {
+  const char *name;
+  std::chrono::milliseconds before_the_signal;
+};
+const WaitingCase kWhileItWaits[] = {
+    {"while it looks", std::chrono::milliseconds(0)},
+    {"while it sleeps", std::chrono::milliseconds(100)},
+};
+
 // A handler may leave a report that is still waiting for the stream by
 // siglongjmp, whether the report is looking at the stream or asleep on it:
 // the thread keeps its cancellation state and its signal mask, and the
 // stream is taken by the next report once its holder lets go.
 TEST(Hazards, AHandlerJumpsOutOfAWaitingReport) {
   const Watchdog watchdog(kWatchdogSeconds);
-  struct Case {
-    const char *name;
-    std::chrono::milliseconds before_the_signal;
-  };
-  const Case cases[] = {
-      {"while it looks", std::chrono::milliseconds(0)},
-      {"while it sleeps", std::chrono::milliseconds(100)},
-  };
   const Handler handler(SIGUSR1, jump_out, 0);
-  for (const Case &c : cases) {
+  for (const WaitingCase &c : kWhileItWaits) {
     SCOPED_TRACE(c.name);
     PipeCapture capture(kHeldPipe);
     pthread_t writer;
@@ -1388,15 +1391,7 @@ TEST(Hazards, AChildMadeByAHandlerWhileItsThreadWaitsReportsThere) {
   }
   const Watchdog watchdog(kWatchdogSeconds);
   const Handler handler(SIGUSR1, fork_from_handler, 0);
-  struct Case {
-    const char *name;
-    std::chrono::milliseconds before_the_signal;
-  };
-  const Case cases[] = {
-      {"while it looks", std::chrono::milliseconds(0)},
-      {"while it sleeps", std::chrono::milliseconds(100)},
-  };
-  for (const Case &c : cases) {
+  for (const WaitingCase &c : kWhileItWaits) {
     SCOPED_TRACE(c.name);
     std::FILE *log = std::tmpfile();
     ASSERT_NE(log, nullptr);
