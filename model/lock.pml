@@ -1,11 +1,10 @@
 /* SPDX-License-Identifier: MIT */
-/* The stream's lock as a model for spin: the word's protocol on the Linux
-   path (src/lock/linux.*: a futex) and, with -DPORTABLE, on the portable
-   path (src/lock/posix.*: a semaphore), each sleep bounded in time,
-   with what the two share
-   (src/lock/lock_word.h, src/lock/lock_wait.h, src/lock/process_mark.cpp,
-   src/lock/spin.h): the take, re-entry, the looking, the sleepers' mark, the
-   asking and the hand-over, the release, and a process's first lock. Each
+/* The stream's lock as a model for spin: the word's protocol
+   (src/lock/lock.h, src/lock/lock.cpp) with the Linux path's leaves
+   (src/lock/linux.cpp: a futex) or, with -DPORTABLE, the portable path's
+   (src/lock/posix.cpp: a semaphore), each sleep bounded in time, and a
+   process's first lock (src/lock/process.cpp): the take, re-entry, the
+   spin, the waiter bit, the hand-off bit and the hand-off, the release. Each
    step names the function of the code it stands for.
 
    Three threads report ROUNDS times each, as a freshly made child process
@@ -38,14 +37,14 @@
 
 #define GHOST 7 /* the number of a parent's thread */
 
-/* The lock word: the holder's number, and the sleepers' mark
-   (kLockWaiters), changed together. */
+/* The lock word: the holder's number, and the sleepers' waiter_bit
+   (kWaiterBit), changed together. */
 byte holder;
-bit mark;
-bit asked; /* kLockAsked: a woken and overtaken sleeper asks */
-#define HANDED 6 /* kHandedOver: left by a release that hands over */
+bit waiter_bit;
+bit hand_off_bit; /* kHandOffBit: a woken and overtaken sleeper asks */
+#define HANDED_OFF 6 /* kHandedOff: left by a release that hands off */
 
-/* The process mark (process_mark.h): new, being entered, entered. */
+/* The process waiter_bit (process.h): new, being entered, entered. */
 #define NEW 0
 #define ENTERING 1
 #define ENTERED 2
@@ -70,7 +69,7 @@ byte inside_wait;
 #endif
 
 #ifdef FORK_IN_WAIT
-bit waiting[THREADS + 1]; /* in the loop of wait_in_turn */
+bit waiting[THREADS + 1]; /* in the loop of wait_for_lock */
 bit forked; /* the process is now the child */
 #endif
 
@@ -91,18 +90,18 @@ ltl thread_2_gets_in { [] (trying[2] -> <> in_output[2]) }
 /* kernel::futex_wait: compares the word with what the waiter saw and
    sleeps, as one step; returns on a wake, a signal or (unless
    -DNO_SPURIOUS) when its time runs out or for no reason. */
-inline sleep_on_word(slot, seen_holder, seen_mark, seen_asked) {
+inline sleep_on_word(slot, seen_holder, seen_waiter_bit, seen_hand_off) {
 #ifdef MUTANT_SLEEP_NOT_ATOMIC
   /* compares, then sleeps: a wake between the two is lost */
   if
-  :: holder == seen_holder && mark == seen_mark && asked == seen_asked ->
+  :: holder == seen_holder && waiter_bit == seen_waiter_bit && hand_off_bit == seen_hand_off ->
     asleep[slot] = 1
   :: else -> skip
   fi;
 #else
   atomic {
     if
-    :: holder == seen_holder && mark == seen_mark && asked == seen_asked ->
+    :: holder == seen_holder && waiter_bit == seen_waiter_bit && hand_off_bit == seen_hand_off ->
       asleep[slot] = 1
     :: else -> skip /* EAGAIN */
     fi
@@ -116,7 +115,7 @@ inline sleep_on_word(slot, seen_holder, seen_mark, seen_asked) {
   fi
 }
 
-/* wake_lock_waiter: kernel::futex_wake of one sleeper, if any. */
+/* wake_one_waiter: kernel::futex_wake of one sleeper, if any. */
 inline wake_one() {
   atomic {
     if
@@ -133,7 +132,7 @@ inline wake_one() {
 #else
 /* sem_timedwait: returns on a post, made before or after, on a signal,
    or (unless -DNO_SPURIOUS) when its time runs out. */
-inline sleep_on_word(slot, seen_holder, seen_mark, seen_asked) {
+inline sleep_on_word(slot, seen_holder, seen_waiter_bit, seen_hand_off) {
   inside_wait++;
   if
   :: atomic { posts > 0 -> posts-- }
@@ -145,7 +144,7 @@ inline sleep_on_word(slot, seen_holder, seen_mark, seen_asked) {
   inside_wait--
 }
 
-/* wake_lock_waiter: sem_post. */
+/* wake_one_waiter: sem_post. */
 inline wake_one() {
 #ifdef MUTANT_WAKE_FORGETS
   /* a wake that nobody is asleep for is lost, as a condition variable's
@@ -158,7 +157,7 @@ inline wake_one() {
   }
 #else
   /* sem_getvalue, then sem_post only where none is pending: a pending post
-     wakes a sleeper, which marks the word again as it takes or sleeps */
+     wakes a sleeper, which sets the waiter bit again as it takes or sleeps */
   pending = posts;
   if
   :: pending == 0 -> posts++
@@ -170,7 +169,7 @@ inline wake_one() {
 }
 #endif
 
-/* --- entering the process (process_mark.cpp: enter_process) --------- */
+/* --- entering the process (process.cpp: enter_process) --------- */
 inline enter_process(t) {
   if
   :: process == ENTERED -> skip /* process_entered() */
@@ -186,7 +185,7 @@ inline enter_process(t) {
 #endif
       atomic { /* forget_parents_holders */
         if
-        :: holder != t -> holder = 0; mark = 0; asked = 0
+        :: holder != t -> holder = 0; waiter_bit = 0; hand_off_bit = 0
         :: else -> skip
         fi
       }
@@ -198,13 +197,13 @@ inline enter_process(t) {
 }
 
 /* --- taking and releasing ------------------------------------------ */
-#define FREE (holder == 0 && mark == 0 && asked == 0)
-#define AS_SEEN (holder == seen_holder && mark == seen_mark && asked == seen_asked)
-#define SEE_AGAIN seen_holder = holder; seen_mark = mark; seen_asked = asked
+#define FREE (holder == 0 && waiter_bit == 0 && hand_off_bit == 0)
+#define AS_SEEN (holder == seen_holder && waiter_bit == seen_waiter_bit && hand_off_bit == seen_hand_off)
+#define SEE_AGAIN seen_holder = holder; seen_waiter_bit = waiter_bit; seen_hand_off = hand_off_bit
 
-/* take_lock (enter_process, then take_word), then the output, then
-   release_lock (release_and_wake); for a handler on thread t when
-   `handler`. Windows' lock (src/lock/windows.*) is the Linux path's
+/* take_lock (enter_process, then take_lock), then the output, then
+   release_lock (release_lock); for a handler on thread t when
+   `handler`. Windows' lock (src/lock/windows.cpp) is the Linux path's
    without the first lock, sleeping with WaitOnAddress, which compares and
    sleeps in one step as the futex does. */
 inline report(t, handler) {
@@ -222,14 +221,14 @@ inline report(t, handler) {
   if
   :: took -> skip
 #ifdef MUTANT_WHOLE_WORD_REENTRY
-  :: !took && seen_holder == t && seen_mark == 0 && seen_asked == 0 -> skip
-  :: !took && !(seen_holder == t && seen_mark == 0 && seen_asked == 0) ->
+  :: !took && seen_holder == t && seen_waiter_bit == 0 && seen_hand_off == 0 -> skip
+  :: !took && !(seen_holder == t && seen_waiter_bit == 0 && seen_hand_off == 0) ->
 #else
-  :: !took && seen_holder == t -> skip /* (seen & kLockHolder) == self */
+  :: !took && seen_holder == t -> skip /* (seen & kHolderMask) == self */
   :: !took && seen_holder != t ->
 #endif
     assert(!handler || holder != t); /* never waits for its own thread */
-    /* wait_in_turn: taken_by_looking, a bounded number of looks, which
+    /* wait_for_lock: taken_by_spinning, a bounded number of looks, which
        take only a free word */
     do
     :: atomic { FREE -> holder = t; took = 1 }; break
@@ -245,35 +244,35 @@ inline report(t, handler) {
       enter_process(t); /* enter_process_if_new, before the first sleep */
       atomic { SEE_AGAIN }
       do
-      :: seen_holder == 0 || seen_holder == HANDED ->
-        atomic { /* compare_exchange_weak(seen, self | kLockWaiters) */
+      :: seen_holder == 0 || seen_holder == HANDED_OFF ->
+        atomic { /* compare_exchange_weak(seen, self | kWaiterBit) */
           if
           :: AS_SEEN ->
-#if defined(MUTANT_TAKE_DROPS_MARK)
-            mark = 0;
-#elif defined(MUTANT_HANDOVER)
-            mark = (seen_holder != HANDED);
+#if defined(MUTANT_TAKE_DROPS_WAITER_BIT)
+            waiter_bit = 0;
+#elif defined(MUTANT_HAND_OFF)
+            waiter_bit = (seen_holder != HANDED_OFF);
 #else
-            mark = 1;
+            waiter_bit = 1;
 #endif
-            holder = t; asked = 0; break
+            holder = t; hand_off_bit = 0; break
           :: else -> SEE_AGAIN
           fi
         }
-      :: seen_holder != 0 && seen_holder != HANDED ->
-        atomic { /* the mark, and the asking once woken: compare_exchange */
+      :: seen_holder != 0 && seen_holder != HANDED_OFF ->
+        atomic { /* the waiter_bit, and the asking once woken: compare_exchange */
           if
-          :: seen_mark && (seen_asked || !woken) -> cas_ok = 1
+          :: seen_waiter_bit && (seen_hand_off || !woken) -> cas_ok = 1
           :: else ->
             if
-            :: AS_SEEN -> mark = 1; asked = (asked || woken);
+            :: AS_SEEN -> waiter_bit = 1; hand_off_bit = (hand_off_bit || woken);
               SEE_AGAIN; cas_ok = 1
             :: else -> SEE_AGAIN; cas_ok = 0
             fi
           fi
         }
         if
-        :: cas_ok -> sleep_on_word(SLOT(t, handler), seen_holder, 1, seen_asked);
+        :: cas_ok -> sleep_on_word(SLOT(t, handler), seen_holder, 1, seen_hand_off);
 #ifdef LEAVER
           if
           :: !handler && t == LEAVER -> goto left /* jumped out, or cancelled */
@@ -316,21 +315,21 @@ inline report(t, handler) {
   fi;
 
   if
-  :: took -> /* release_lock: release_word, then wake one if marked */
-#ifdef MUTANT_STORE_BEFORE_MARK
-    atomic { holder = 0; mark = 0; asked = 0 };
-    was_marked = mark;
-    was_asked = asked;
+  :: took -> /* release_lock: the exchange, then wake one where the waiter bit was set */
+#ifdef MUTANT_CLEAR_BEFORE_READ
+    atomic { holder = 0; waiter_bit = 0; hand_off_bit = 0 };
+    was_waiter_bit = waiter_bit;
+    was_hand_off = hand_off_bit;
 #else
-    atomic { was_marked = mark; was_asked = asked; holder = 0; mark = 0; asked = 0 };
+    atomic { was_waiter_bit = waiter_bit; was_hand_off = hand_off_bit; holder = 0; waiter_bit = 0; hand_off_bit = 0 };
 #endif
     if
-    :: was_marked ->
+    :: was_waiter_bit ->
       if
-      :: was_asked -> /* hand over, unless taken since */
+      :: was_hand_off -> /* hand off, unless taken since */
         atomic {
           if
-          :: FREE -> holder = HANDED; mark = 1
+          :: FREE -> holder = HANDED_OFF; waiter_bit = 1
           :: else -> skip
           fi
         }
@@ -343,8 +342,8 @@ inline report(t, handler) {
   fi;
   /* what the call saw is gone once it returns */
   atomic {
-    took = 0; seen_holder = 0; seen_mark = 0; seen_asked = 0; cas_ok = 0;
-    was_marked = 0; was_asked = 0; woken = 0
+    took = 0; seen_holder = 0; seen_waiter_bit = 0; seen_hand_off = 0; cas_ok = 0;
+    was_waiter_bit = 0; was_hand_off = 0; woken = 0
   }
 }
 
@@ -365,7 +364,7 @@ progress: \
 
 /* Thread 1, which stops while its handler runs. */
 proctype First() provided (!in_handler) {
-  bit took, seen_mark, seen_asked, cas_ok, was_marked, was_asked, woken;
+  bit took, seen_waiter_bit, seen_hand_off, cas_ok, was_waiter_bit, was_hand_off, woken;
   byte seen_holder, pending;
   byte round = 0;
   started[1] = 1;
@@ -377,7 +376,7 @@ left:
 #ifdef FORK_IN_WAIT
 /* A handler on thread 1 that makes a child while thread 1 waits, and
    returns there: the other threads are gone (they stop, and what they held
-   or wrote is their parent's), and the process mark is new. Thread 1's
+   or wrote is their parent's), and the process waiter_bit is new. Thread 1's
    sleep returns (EINTR), and its report must end in the child. */
 ltl child_reports { [] (forked -> <> finished[1]) }
 
@@ -400,7 +399,7 @@ proctype Thread(byte t) provided (!forked) {
 #else
 proctype Thread(byte t) {
 #endif
-  bit took, seen_mark, seen_asked, cas_ok, was_marked, was_asked, woken;
+  bit took, seen_waiter_bit, seen_hand_off, cas_ok, was_waiter_bit, was_hand_off, woken;
   byte seen_holder, pending;
   byte round = 0;
   started[t] = 1;
@@ -413,7 +412,7 @@ left:
    signals are blocked: the thread stops until the handler returns, and a
    wait it was in returns (EINTR). */
 proctype Handler() {
-  bit took, seen_mark, seen_asked, cas_ok, was_marked, was_asked, woken;
+  bit took, seen_waiter_bit, seen_hand_off, cas_ok, was_waiter_bit, was_hand_off, woken;
   byte seen_holder, pending;
 end:
   atomic {
@@ -435,7 +434,7 @@ init {
     if
     :: skip
     :: holder = GHOST
-    :: holder = GHOST; mark = 1
+    :: holder = GHOST; waiter_bit = 1
     fi;
     run First();
     run Thread(2);

@@ -1,21 +1,185 @@
 // SPDX-License-Identifier: MIT
 // The lock that keeps one call's output on a stream together, in a 32-bit
-// word of the stream: take_lock() and release_lock(). On Linux it is a futex
-// lock that knows its holder by a number the process gives each thread; on
-// the portable path (TAV_PORTABLE) it sleeps on a POSIX semaphore, and on
-// Windows with WaitOnAddress. Each lets a signal handler that interrupts its
-// own thread's call go on without the lock; where the host has them, it
-// holds cancellation off while a call writes and frees the stream in a
-// child process.
+// word of the stream, read top to bottom: the word, the threads' numbers,
+// take, spin, sleep, release and hand-off. Each host supplies only its
+// leaves (below): sleeping on the word and waking one waiter (a futex on
+// Linux, a semaphore on the portable path, WaitOnAddress on Windows), and,
+// where there is fork, the process mark (process.h).
 #ifndef TAV_SRC_LOCK_LOCK_H
 #define TAV_SRC_LOCK_LOCK_H
 
-#if defined(_WIN32)
-#include "lock/windows.h"
-#elif defined(TAV_PORTABLE)
-#include "lock/posix.h"
-#else
-#include "lock/linux.h"
+#include <atomic>
+#include <cstdint>
+
+#include "thread_storage.h"
+#if !defined(_WIN32)
+#include "lock/process.h"
 #endif
+#if defined(TAV_PORTABLE)
+#include <pthread.h>
+#endif
+
+namespace tav {
+
+// --- The word ---------------------------------------------------------
+
+using LockWord = std::atomic<std::uint32_t>;
+
+// Set beside the holder while some thread sleeps, or may sleep, on the
+// lock: the release that finds it wakes one waiter.
+constexpr std::uint32_t kWaiterBit = 0x80000000U;
+// Set beside it by a waiter that a release woke and another thread then
+// overtook: the release that finds it hands the lock off to the waiters.
+constexpr std::uint32_t kHandOffBit = 0x40000000U;
+// The holder's number, below both bits; 0 while the lock is free.
+constexpr std::uint32_t kHolderMask = 0x3FFFFFFFU;
+// The holder a hand-off leaves: taken next by a thread that has waited,
+// never by one that has just come.
+constexpr std::uint32_t kHandedOff = kHolderMask;
+
+// --- The threads' numbers ---------------------------------------------
+
+// A thread's number is handed out by the process the first time the thread
+// takes a lock, and given back when the thread ends, from a map of numbers
+// in use that a child process inherits as it stood. So no two live threads
+// of one process ever share a number: not a thread made in a child and the
+// thread that made the child, not threads of two pid namespaces, however
+// many threads the process starts over its life. Kernel thread ids are none
+// of these things. There are more numbers than the threads Linux runs at
+// once (its most process ids); a test build has fewer.
+#ifndef TAV_THREAD_NUMBERS
+#define TAV_THREAD_NUMBERS (1U << 22)
+#endif
+constexpr std::uint32_t kThreadNumbers = TAV_THREAD_NUMBERS;
+static_assert(kThreadNumbers % 64 == 0 && kThreadNumbers < kHandedOff,
+              "thread numbers fill whole words of the map, below the bits");
+
+// A signal handler reads it (thread_storage.h).
+inline thread_local std::uint32_t current_thread_id TAV_THREAD_STORAGE = 0;
+
+// A number no live thread of the process has, from 1 up, and its return.
+std::uint32_t new_thread_id();
+void give_back_thread_id(std::uint32_t id);
+
+inline std::uint32_t this_thread_id() {
+  std::uint32_t id = current_thread_id;
+  if (id == 0) {
+    // A signal handler that lands here takes a number of its own for the
+    // thread, which then keeps the later of the two: either is unique.
+    id = new_thread_id();
+    current_thread_id = id;
+  }
+  return id;
+}
+
+// --- Each host's leaves -----------------------------------------------
+
+// Sleeps while the word holds `expected`: returns on a wake, at once where
+// the word has changed since, on a signal, after kLongestSleepNanoseconds,
+// or for no reason at all. Gives true where its time ran out.
+bool sleep_on_word(LockWord &word, std::uint32_t expected);
+// Wakes one thread asleep on the word, if any. A signal handler may call it.
+void wake_one_waiter(LockWord &word);
+// Where this is a child process that has not yet made the streams its own,
+// makes them so; nothing where there is no fork.
+void enter_process_if_new();
+// Gives the calling thread's number back when it ends.
+void give_back_at_thread_end(std::uint32_t id);
+
+// The longest a waiter sleeps before it looks at the word again, just
+// under a second. A release wakes one waiter, and a waiter that leaves its
+// call before it runs again (a signal handler that jumps out of it, a
+// cancellation) takes that wake with it: the next waiter then finds the
+// lock free at most this much later, rather than never. Much shorter
+// sleeps starve threads that share one processor (docs/design.md).
+constexpr long kLongestSleepNanoseconds = 1000000000 - 1;
+
+// What the host adds, inline, around the fast take and release: the check
+// of the process mark where there is fork, and cancellation held off while
+// the lock is held on the portable path, whose writes are cancellation
+// points.
+#if defined(_WIN32)
+inline void before_take() {}
+inline void hold_off_cancellation() {}
+inline int cancellation_to_restore() { return 0; }
+inline void restore_cancellation(int /*state*/) {}
+#else
+inline void before_take() {
+  if (!process_entered()) {
+    enter_process();
+  }
+}
+#if defined(TAV_PORTABLE)
+// The thread's cancellation state before it took the lock.
+inline thread_local int cancel_state_before_lock TAV_THREAD_STORAGE =
+    PTHREAD_CANCEL_ENABLE;
+inline void hold_off_cancellation() {
+  int before = PTHREAD_CANCEL_ENABLE;
+  (void)pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &before);
+  cancel_state_before_lock = before;
+}
+// Read before the lock goes: a signal handler's call may take it at once.
+inline int cancellation_to_restore() { return cancel_state_before_lock; }
+inline void restore_cancellation(int state) {
+  (void)pthread_setcancelstate(state, nullptr);
+}
+#else
+inline void hold_off_cancellation() {}
+inline int cancellation_to_restore() { return 0; }
+inline void restore_cancellation(int /*state*/) {}
+#endif
+#endif
+
+// --- Take, spin and sleep ---------------------------------------------
+
+// The slow path of take_lock: spins on the word for a while, then sleeps
+// on it, until the calling thread holds the lock (lock.cpp).
+void wait_for_lock(LockWord &word, std::uint32_t self);
+
+// Takes the lock for the calling thread, with one compare-and-swap where it
+// is free. A thread that finds its own number there is a signal handler
+// interrupting one of that thread's own calls: it goes on without taking
+// the lock, and its output stands between two pieces of the interrupted
+// call's. Returns whether this call took the lock and so must release it.
+inline bool take_lock(LockWord &word) {
+  before_take();
+  const std::uint32_t self = this_thread_id();
+  std::uint32_t seen = 0;
+  if (!word.compare_exchange_strong(seen, self, std::memory_order_acquire,
+                                    std::memory_order_relaxed)) {
+    if ((seen & kHolderMask) == self) {
+      return false;
+    }
+    wait_for_lock(word, self);
+  }
+  // From here to the release there is no cancellation point but the
+  // writes.
+  hold_off_cancellation();
+  return true;
+}
+
+// --- Release and hand-off ---------------------------------------------
+
+// Lets the lock go, and wakes a waiter where the waiter bit is set. Where a
+// woken waiter was overtaken and asked, the lock is handed off instead of
+// freed, unless a thread has taken it since the exchange: that thread then
+// holds it with the waiter bit gone, and the waiter woken here finds it
+// held and sets the bit again.
+inline void release_lock(LockWord &word) {
+  const int cancellation = cancellation_to_restore();
+  const std::uint32_t was = word.exchange(0, std::memory_order_release);
+  if ((was & kWaiterBit) != 0) {
+    if ((was & kHandOffBit) != 0) {
+      std::uint32_t free = 0;
+      (void)word.compare_exchange_strong(free, kHandedOff | kWaiterBit,
+                                         std::memory_order_release,
+                                         std::memory_order_relaxed);
+    }
+    wake_one_waiter(word);
+  }
+  restore_cancellation(cancellation);
+}
+
+} // namespace tav
 
 #endif // TAV_SRC_LOCK_LOCK_H

@@ -1,26 +1,25 @@
 // SPDX-License-Identifier: MIT
+// The lock's leaves on Windows: a waiter sleeps on the word with
+// WaitOnAddress. A C runtime signal handler runs on the thread that raised
+// the signal, which may be in the middle of a call: it finds its own
+// thread's number and goes on.
 #include "lock/lock.h"
 
 #include <windows.h>
 
 #include <cstdint>
 
-#include "lock/lock_wait.h"
-
 namespace tav {
 
-void wait_for_lock(LockWord &word, std::uint32_t self) {
-  // WaitOnAddress compares the word with what was seen and sleeps in one
-  // step, so a release between the two is never missed. It may return for
-  // no reason; the caller looks again.
-  wait_in_turn(word, self, [&word](std::uint32_t expected) {
-    return WaitOnAddress(&word, &expected, sizeof expected,
-                         kLongestSleepNanoseconds / 1000000) == FALSE &&
-           GetLastError() == ERROR_TIMEOUT;
-  });
+// WaitOnAddress compares the word with what was seen and sleeps in one
+// step, so a release between the two is never missed.
+bool sleep_on_word(LockWord &word, std::uint32_t expected) {
+  return WaitOnAddress(&word, &expected, sizeof expected,
+                       kLongestSleepNanoseconds / 1000000) == FALSE &&
+         GetLastError() == ERROR_TIMEOUT;
 }
 
-void wake_lock_waiter(LockWord &word) { WakeByAddressSingle(&word); }
+void wake_one_waiter(LockWord &word) { WakeByAddressSingle(&word); }
 
 namespace {
 // A thread's number, kept where the thread's end finds it.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// A mark that says whether this process has made the streams its own. A
-// process made from another (by fork, _Fork, clone or the fork system call)
+// Where there is fork (the POSIX hosts): a mark that says whether this
+// process has made the streams its own, and the threads' ends. A process
+// made from another (by fork, _Fork, clone or the fork system call)
 // starts with a copy of its parent's memory, and a stream there may be held
 // by a parent's thread that does not exist here and will never let it go.
 // Before its first lock, a process forgets every holder but the calling
@@ -15,8 +16,8 @@
 // A child that finds its parent's id there with no fork handler run may
 // share its parent's memory (vfork), so it changes neither the mark nor a
 // holder until the holder has been stuck for a waiter's longest sleep.
-#ifndef TAV_SRC_LOCK_PROCESS_MARK_H
-#define TAV_SRC_LOCK_PROCESS_MARK_H
+#ifndef TAV_SRC_LOCK_PROCESS_H
+#define TAV_SRC_LOCK_PROCESS_H
 
 #include <atomic>
 #include <cstdint>
@@ -42,4 +43,4 @@ inline bool process_entered() {
 
 } // namespace tav
 
-#endif // TAV_SRC_LOCK_PROCESS_MARK_H
+#endif // TAV_SRC_LOCK_PROCESS_H

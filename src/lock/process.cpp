@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "lock/process_mark.h"
+#include "lock/process.h"
 
 #include <tav/stdio.h>
 
@@ -13,8 +13,7 @@
 #include <unistd.h>
 
 #include "kernel/kernel.h"
-#include "lock/lock_wait.h"
-#include "lock/lock_word.h"
+#include "lock/lock.h"
 #include "stream.h"
 
 namespace tav {
@@ -89,11 +88,11 @@ private:
 };
 
 // No thread of this process has taken the lock yet: a holder other than
-// the calling thread is one of the parent's, and the sleepers' mark counts
-// the parent's sleepers.
+// the calling thread is one of the parent's, and the waiter bit stands for
+// the parent's waiters.
 void forget_parents_holders() {
   LockWord &word = _TAV_stderr_.lock;
-  if ((word.load(std::memory_order_relaxed) & kLockHolder) !=
+  if ((word.load(std::memory_order_relaxed) & kHolderMask) !=
       this_thread_id()) {
     word.store(0, std::memory_order_relaxed);
   }
@@ -113,7 +112,7 @@ inline thread_local long long stuck_since TAV_THREAD_STORAGE = 0;
 void forget_stuck_holder() {
   LockWord &word = _TAV_stderr_.lock;
   std::uint32_t seen = word.load(std::memory_order_relaxed);
-  const std::uint32_t holder = seen & kLockHolder;
+  const std::uint32_t holder = seen & kHolderMask;
   if (holder == 0 || holder == this_thread_id()) {
     stuck_word = 0;
     return;

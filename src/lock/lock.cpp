@@ -1,0 +1,166 @@
+// SPDX-License-Identifier: MIT
+#include "lock/lock.h"
+
+#include "kernel/kernel.h"
+
+namespace tav {
+
+// --- The threads' numbers ---------------------------------------------
+
+namespace {
+// One bit a number, set while a thread has it. Plain memory, so that a
+// child process inherits it as it stood: the parent's threads keep their
+// numbers there, and the child's new threads get others. Its pages cost
+// nothing until numbers come to stand on them.
+constexpr std::uint32_t kWords = kThreadNumbers / 64;
+std::atomic<std::uint64_t> numbers_in_use[kWords];
+// The word where the last number was found.
+std::atomic<std::uint32_t> searched_from{0};
+} // namespace
+
+std::uint32_t new_thread_id() {
+  for (;;) {
+    const std::uint32_t first = searched_from.load(std::memory_order_relaxed);
+    for (std::uint32_t step = 0; step < kWords; ++step) {
+      const std::uint32_t at = (first + step) % kWords;
+      std::uint64_t bits = numbers_in_use[at].load(std::memory_order_relaxed);
+      while (bits != ~std::uint64_t{0}) {
+        const auto bit = static_cast<std::uint32_t>(__builtin_ctzll(~bits));
+        if (numbers_in_use[at].compare_exchange_weak(
+                bits, bits | (std::uint64_t{1} << bit),
+                std::memory_order_relaxed, std::memory_order_relaxed)) {
+          searched_from.store(at, std::memory_order_relaxed);
+          give_back_at_thread_end(at * 64 + bit + 1);
+          return at * 64 + bit + 1;
+        }
+      }
+    }
+    // Every number is held by a live thread: more threads than any system
+    // runs at once, or a test build's small space. Wait for one to end.
+    kernel::yield();
+  }
+}
+
+void give_back_thread_id(std::uint32_t id) {
+  const std::uint32_t index = id - 1;
+  numbers_in_use[index / 64].fetch_and(~(std::uint64_t{1} << (index % 64)),
+                                       std::memory_order_release);
+}
+
+// --- Spin -------------------------------------------------------------
+
+namespace {
+// A call holds a stream for a write or two, and a thread that reports again
+// and again takes it back at once; a waiter that spins on the word takes
+// the lock in one of the moments it is free, without a sleep and a wake,
+// each about as dear as the write. Its looks grow rarer, since each one
+// pulls the word's cache line from the holder. The spin is bounded, so that
+// a holder blocked on a full pipe costs each waiter about a millisecond of
+// processor time before it sleeps, not a processor; and it ends at the
+// first yield that ran other threads, since on a shared processor it only
+// keeps the holder waiting.
+
+// Some 30 microseconds where a pause takes 30 ns, as on the x86-64 machines
+// this was measured on.
+constexpr int kLongestGap = 1024;
+// A waiter also yields its processor this often: where there are more
+// threads than processors, the holder may be waiting for one.
+constexpr int kPausesBetweenYields = 4 * kLongestGap;
+// About a millisecond there.
+constexpr int kPausesBeforeSleeping = 32 * kLongestGap;
+// A yield that gave the processor away for longer than this ran other
+// threads. A yield that finds no other thread to run returns within a
+// microsecond or two.
+constexpr long kLongestYieldNanoseconds = 10000;
+
+// A hint to the processor that this thread waits for another's store.
+inline void spin_pause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__) || defined(__arm__)
+  __asm__ volatile("yield");
+#endif
+}
+
+// Whether the lock was found free, and taken for `self`, while spinning.
+bool taken_by_spinning(LockWord &word, std::uint32_t self) {
+  int gap = 1;
+  int since_yield = 0;
+  for (int paused = 0; paused < kPausesBeforeSleeping; paused += gap) {
+    for (int pause = 0; pause < gap; ++pause) {
+      spin_pause();
+    }
+    since_yield += gap;
+    if (since_yield >= kPausesBetweenYields) {
+      since_yield = 0;
+      // The clock's cost, some tens of nanoseconds, falls after thousands
+      // of pauses.
+      const long long before = kernel::monotonic_nanoseconds();
+      kernel::yield();
+      if (kernel::monotonic_nanoseconds() - before > kLongestYieldNanoseconds) {
+        return false;
+      }
+    }
+    std::uint32_t seen = word.load(std::memory_order_relaxed);
+    if (seen == 0 &&
+        word.compare_exchange_weak(seen, self, std::memory_order_acquire,
+                                   std::memory_order_relaxed)) {
+      return true;
+    }
+    if (gap < kLongestGap) {
+      gap *= 2;
+    }
+  }
+  return false;
+}
+} // namespace
+
+// --- Sleep ------------------------------------------------------------
+
+// After the spin, a waiter sets the waiter bit and sleeps; the release that
+// finds the bit wakes one waiter. Any thread may take the lock the moment
+// it is free, so a woken waiter can be overtaken again and again by threads
+// that come back at once; one that has been woken and overtaken sets the
+// hand-off bit, and the release that finds it hands the lock off: it
+// leaves kHandedOff as the holder, which only a thread past its spin
+// takes. So a thread that has slept on the lock waits for about one more
+// holder before it gets it. A waiter looks at the process mark before its
+// first sleep and after each one, since a signal handler may have made a
+// child while the thread waited.
+void wait_for_lock(LockWord &word, std::uint32_t self) {
+  if (taken_by_spinning(word, self)) {
+    return;
+  }
+  bool woken = false;
+  enter_process_if_new();
+  std::uint32_t seen = word.load(std::memory_order_relaxed);
+  for (;;) {
+    const std::uint32_t holder = seen & kHolderMask;
+    if (holder == 0 || holder == kHandedOff) {
+      // Taken with the waiter bit still set: others may be asleep, and the
+      // release that finds the bit wakes one of them.
+      if (word.compare_exchange_weak(seen, self | kWaiterBit,
+                                     std::memory_order_acquire,
+                                     std::memory_order_relaxed)) {
+        return;
+      }
+      continue;
+    }
+    const std::uint32_t marked = seen | kWaiterBit | (woken ? kHandOffBit : 0U);
+    if (marked != seen &&
+        !word.compare_exchange_weak(seen, marked, std::memory_order_relaxed,
+                                    std::memory_order_relaxed)) {
+      continue;
+    }
+    // A sleep whose time ran out was no wake: the waiter asks for a
+    // hand-off only once a release has woken it and it has been overtaken
+    // all the same.
+    if (!sleep_on_word(word, marked)) {
+      woken = true;
+    }
+    enter_process_if_new();
+    seen = word.load(std::memory_order_relaxed);
+  }
+}
+
+} // namespace tav
