@@ -184,10 +184,13 @@ namespace {
 pthread_key_t number_key;
 std::atomic<bool> number_key_made{false};
 
+// Key destructors run while the ending thread's own variables still stand.
 void give_back_number(void *number) {
-  current_thread_id = 0;
-  give_back_thread_id(
-      static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(number)));
+  auto *id = static_cast<std::uint32_t *>(number);
+  if (*id != 0) {
+    give_back_thread_id(*id);
+    *id = 0;
+  }
 }
 
 __attribute__((constructor)) void make_number_key() {
@@ -206,10 +209,10 @@ __attribute__((destructor)) void delete_number_key() {
 
 // A number taken before the library's constructors ran (by another
 // object's constructor) is never given back: one number of millions.
-void give_back_at_thread_end(std::uint32_t id) {
+void give_back_at_thread_end(std::uint32_t /*id*/) {
   if (number_key_made.load(std::memory_order_acquire)) {
-    (void)pthread_setspecific(
-        number_key, reinterpret_cast<void *>(static_cast<std::uintptr_t>(id)));
+    // The key holds where the number is, which the thread keeps.
+    (void)pthread_setspecific(number_key, &current_thread_id);
   }
 }
 

@@ -45,8 +45,12 @@ __attribute__((destructor)) void free_number_slot() {
 
 void give_back_at_thread_end(std::uint32_t id) {
   if (number_slot != FLS_OUT_OF_INDEXES) {
+    // The slot holds the number itself, not a pointer to anything: the
+    // thread's own variables may be gone when the callback runs.
     (void)FlsSetValue(
-        number_slot, reinterpret_cast<void *>(static_cast<std::uintptr_t>(id)));
+        number_slot,
+        reinterpret_cast<void *>( // NOLINT(performance-no-int-to-ptr)
+            static_cast<std::uintptr_t>(id)));
   }
 }
 
