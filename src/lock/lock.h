@@ -100,15 +100,13 @@ constexpr long kLongestSleepNanoseconds = 1000000000 - 1;
 // points.
 #if defined(_WIN32)
 inline void before_take() {}
-inline void hold_off_cancellation() {}
-inline int cancellation_to_restore() { return 0; }
-inline void restore_cancellation(int /*state*/) {}
 #else
 inline void before_take() {
   if (!process_entered()) {
     enter_process();
   }
 }
+#endif
 #if defined(TAV_PORTABLE)
 // The thread's cancellation state before it took the lock.
 inline thread_local int cancel_state_before_lock TAV_THREAD_STORAGE =
@@ -127,7 +125,6 @@ inline void restore_cancellation(int state) {
 inline void hold_off_cancellation() {}
 inline int cancellation_to_restore() { return 0; }
 inline void restore_cancellation(int /*state*/) {}
-#endif
 #endif
 
 // --- Take, spin and sleep ---------------------------------------------
