@@ -12,30 +12,104 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
-#include "pipe_capture.h"
-
 namespace {
-// Longer than a pipe holds, so that each call takes several writes.
-const std::string kFirst(100000, 'A');
-const std::string kOther(100000, 'B');
-constexpr char kText[] = "No such file or directory\n";
+// Longer than the pipe below holds, so that each call takes several writes.
+const std::string kFirst = std::string(20000, 'A') + ":";
+const std::string kOther = std::string(20000, 'B') + ":";
+const std::string kText = "No such file or directory\n";
 
+// Descriptor 2 on a pipe of one page, read as it comes and taken apart call
+// by call without being kept: the reports run to gigabytes. Each call
+// starts with a byte of its own.
+class CallCounter {
+public:
+  CallCounter() {
+    int ends[2];
+    if (pipe(ends) != 0) {
+      return;
+    }
+    (void)fcntl(ends[1], F_SETPIPE_SZ, 4096);
+    saved_ = dup(STDERR_FILENO);
+    dup2(ends[1], STDERR_FILENO);
+    close(ends[1]);
+    reader_ = std::thread([this, from = ends[0]] {
+      std::string pending;
+      char piece[65536];
+      ssize_t n;
+      while ((n = read(from, piece, sizeof piece)) > 0) {
+        pending.append(piece, static_cast<std::size_t>(n));
+        take_apart(pending);
+      }
+      whole_ = whole_ && pending.empty();
+      close(from);
+    });
+  }
+  CallCounter(const CallCounter &) = delete;
+  CallCounter &operator=(const CallCounter &) = delete;
+
+  // Puts descriptor 2 back and waits for the reader.
+  void finish() {
+    if (saved_ >= 0) {
+      dup2(saved_, STDERR_FILENO);
+      close(saved_);
+      saved_ = -1;
+      reader_.join();
+    }
+  }
+  ~CallCounter() { finish(); }
+
+  bool whole() const { return whole_; }
+  long firsts() const { return firsts_; }
+  long others() const { return others_; }
+
+private:
+  void take_apart(std::string &pending) {
+    std::size_t at = 0;
+    while (whole_ && at < pending.size()) {
+      const std::string *call = pending[at] == 'A'   ? &kFirst
+                                : pending[at] == 'B' ? &kOther
+                                : pending[at] == 'N' ? &kText
+                                                     : nullptr;
+      if (call == nullptr) {
+        whole_ = false;
+      } else if (pending.size() - at < call->size()) {
+        break; // the rest of it is still to come
+      } else if (pending.compare(at, call->size(), *call) != 0) {
+        whole_ = false;
+      } else {
+        at += call->size();
+        firsts_ += call == &kFirst ? 1 : 0;
+        others_ += call == &kOther ? 1 : 0;
+      }
+    }
+    pending.erase(0, whole_ ? at : pending.size());
+  }
+
+  int saved_ = -1;
+  std::thread reader_;
+  bool whole_ = true;
+  long firsts_ = 0;
+  long others_ = 0;
+};
 } // namespace
 
 // Eight threads report all the while; a thousand threads start, report
 // once and end beside them, two at a time: sixteen times the numbers there
 // are, and each number passes through a live reporter's hands.
 TEST(ThreadNumbers, ThreadsStartedOverALifeNeverShareANumber) {
-  PipeCapture capture({});
+  CallCounter counter;
   std::atomic<bool> done{false};
   std::vector<std::thread> firsts;
   for (int i = 0; i < 8; ++i) {
     firsts.emplace_back([&done] {
       while (!done) {
         errno = ENOENT;
-        _TAV_perror(kFirst.c_str());
+        _TAV_perror(std::string(kFirst, 0, kFirst.size() - 1).c_str());
       }
     });
   }
@@ -46,7 +120,7 @@ TEST(ThreadNumbers, ThreadsStartedOverALifeNeverShareANumber) {
     for (int i = 0; i < kAtOnce; ++i) {
       others.emplace_back([] {
         errno = ENOENT;
-        _TAV_perror(kOther.c_str());
+        _TAV_perror(std::string(kOther, 0, kOther.size() - 1).c_str());
       });
     }
     for (std::thread &other : others) {
@@ -57,10 +131,8 @@ TEST(ThreadNumbers, ThreadsStartedOverALifeNeverShareANumber) {
   for (std::thread &first : firsts) {
     first.join();
   }
-  std::vector<long> counts;
-  EXPECT_TRUE(whole_calls(capture.finish(), {kFirst + ":", kOther + ":", kText},
-                          &counts))
-      << "two threads wrote at once";
-  EXPECT_GT(counts[0], 0);
-  EXPECT_EQ(counts[1], long{kRounds} * kAtOnce);
+  counter.finish();
+  EXPECT_TRUE(counter.whole()) << "two threads wrote at once";
+  EXPECT_GT(counter.firsts(), 0);
+  EXPECT_EQ(counter.others(), long{kRounds} * kAtOnce);
 }
