@@ -1281,8 +1281,22 @@ TEST(Hazards, AWokenWaiterThatLeavesTakesNoWakeWithIt) {
   for (const Leaves leaves : {Leaves::kByJump, Leaves::kByCancellation}) {
     SCOPED_TRACE(leaves == Leaves::kByJump ? "by a jump" : "by cancellation");
     PipeCapture capture(kHeldPipe);
-    pthread_t holder;
-    ASSERT_TRUE(start_blocked_holder(capture, &holder));
+    // The holder makes the first leave itself, the moment its release has
+    // woken it. Sent from any other thread, the signal or the cancellation
+    // may come only after the first has run and taken the stream (under
+    // qemu-user, whose threads are slow to end, often enough), and a call
+    // left while it holds the stream holds it for good.
+    std::atomic<pthread_t> first_thread{};
+    std::thread holder([&] {
+      errno = ENOENT;
+      _TAV_perror(kLongPrefix.c_str());
+      if (leaves == Leaves::kByJump) {
+        pthread_kill(first_thread.load(), SIGUSR1);
+      } else {
+        pthread_cancel(first_thread.load());
+      }
+    });
+    capture.wait_until_full();
 
     std::atomic<bool> placed{true};
     std::thread first([&] {
@@ -1292,6 +1306,7 @@ TEST(Hazards, AWokenWaiterThatLeavesTakesNoWakeWithIt) {
         _TAV_perror("first");
       }
     });
+    first_thread = first.native_handle();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     std::atomic<bool> second_done{false};
     std::thread second([&] {
@@ -1313,12 +1328,7 @@ TEST(Hazards, AWokenWaiterThatLeavesTakesNoWakeWithIt) {
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     capture.resume();
-    pthread_join(holder, nullptr); // its release has woken the first
-    if (leaves == Leaves::kByJump) {
-      pthread_kill(first.native_handle(), SIGUSR1);
-    } else {
-      pthread_cancel(first.native_handle());
-    }
+    holder.join();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     busy = false;
     hog.join();
