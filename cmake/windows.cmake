@@ -29,8 +29,13 @@ if(NOT BUILD_SHARED_LIBS)
   target_compile_definitions(tav PUBLIC TAV_STATIC)
 endif()
 
-# libgcc's pieces (thread-local variables among them) and the winpthreads
-# they call linked in, not loaded from libgcc_s_seh-1.dll and
-# libwinpthread-1.dll: the DLL then imports only the system's DLLs and the
-# C runtime.
+# The library is linked as C (it uses nothing of the C++ runtime), and
+# CMake adds to such a link the libraries the C++ compiler's own link
+# takes: with -posix mingw-w64 compilers and a toolchain file that does not
+# make every link static, libstdc++ and libgcc_s, the import library of
+# libgcc_s_seh-1.dll. None of them is wanted. The C compiler's own link
+# still takes libgcc's pieces, linked in (-static) rather than loaded from
+# libgcc_s_seh-1.dll: the DLL then imports only the system's DLLs and the C
+# runtime, whatever the toolchain file.
+set(CMAKE_CXX_IMPLICIT_LINK_LIBRARIES "")
 target_link_options(tav PRIVATE -static)

@@ -3,17 +3,18 @@
 # Installs the Windows build into a temporary prefix and checks what lands
 # there: the DLL (libtav-VERSION.dll) in bin/ and its import library in
 # lib/, or the static
-# library; builds the consumer against it with mingw-w64, through
-# find_package and through pkg-config, and runs each under wine with the
-# prefix's bin/ as its only way to the DLL.
+# library; builds the consumer against it with mingw-w64 as a user would,
+# through find_package with a toolchain file that names only the compiler
+# and the find root, and with exactly the flags pkg-config gives; and runs
+# each under wine with the prefix's bin/ as its only way to a DLL, so that
+# a program that needs any DLL but tav's and the system's does not start.
 #
-#   windows_install_test.sh BUILD SOURCE TOOLCHAIN_FILE GENERATOR C_COMPILER
+#   windows_install_test.sh BUILD SOURCE GENERATOR C_COMPILER
 set -eu
 build_dir=$1
 source_dir=$2
-toolchain=$3
-generator=$4
-compiler=$5
+generator=$3
+compiler=$4
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -42,7 +43,7 @@ done
 # The programs find the DLL where an installed program would: on the path.
 run() { # program
   TAV_WINE_DLLS="Z:$(echo "$prefix/bin" | tr / '\\')" \
-    WINEPREFIX="$build_dir/wine-prefix" \
+    WINEPREFIX="${WINEPREFIX:-$build_dir/wine-prefix}" \
     "$source_dir/cmake/toolchains/wine_run.sh" "$1" 2>&1 | tr -d '\r'
 }
 check() { # how, output
@@ -55,8 +56,13 @@ check() { # how, output
 
 # The toolchain looks for packages in the mingw-w64 root alone: the
 # package's folder is named, as a cross build names one outside it.
+root=/usr/$(basename "$compiler" | sed 's/-gcc.*$//')
+printf '%s\n' "set(CMAKE_SYSTEM_NAME Windows)" \
+  "set(CMAKE_C_COMPILER $compiler)" "set(CMAKE_FIND_ROOT_PATH $root)" \
+  "set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)" >"$work/toolchain.cmake"
 cmake -S "$source_dir/tests/install" -B "$work/cmake" -G "$generator" \
-  -DCMAKE_TOOLCHAIN_FILE="$toolchain" -Dtav_DIR="$prefix/lib/cmake/tav" \
+  -DCMAKE_TOOLCHAIN_FILE="$work/toolchain.cmake" \
+  -Dtav_DIR="$prefix/lib/cmake/tav" \
   >"$work/cmake.log" 2>&1 || { cat "$work/cmake.log"; exit 1; }
 cmake --build "$work/cmake" >"$work/build.log" 2>&1 ||
   { cat "$work/build.log"; exit 1; }
@@ -65,7 +71,7 @@ check "find_package(tav)" "$(run "$work/cmake/consumer.exe")"
 pc_dir=$prefix/lib/pkgconfig
 flags=$(PKG_CONFIG_LIBDIR=$pc_dir pkg-config $pc_static --cflags --libs tav)
 # shellcheck disable=SC2086 # the flags are words
-"$compiler" $pc_static -o "$work/pc-consumer.exe" \
+"$compiler" -o "$work/pc-consumer.exe" \
   "$source_dir/tests/install/consumer.c" $flags
 check "pkg-config ($flags)" "$(run "$work/pc-consumer.exe")"
 
