@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "messages/messages.h"
-#include "thread_storage.h"
+#include "thread_storage/thread_storage.h"
 
 namespace {
 // Texts that the library makes, one after another around a ring of the
@@ -27,25 +27,28 @@ constexpr std::size_t kRingSize = std::max(
     3 * tav::messages::kLongestRingText - 1,
     (kNextTextsKept + 1) * kLongestUntranslated + (kLongestUntranslated - 1));
 static_assert(kRingSize <= UINT16_MAX, "the next place fits 16 bits");
-// A signal handler's lookup reaches them (thread_storage.h).
-thread_local char ring[kRingSize] TAV_THREAD_STORAGE;
-thread_local std::uint16_t ring_next TAV_THREAD_STORAGE;
+// The thread's own; a signal handler's lookup reaches it (thread_storage.h).
+struct Ring {
+  char texts[kRingSize];
+  std::uint16_t next;
+};
 
 // A copy of the text, of at most kLongestRingText bytes with its NUL, in
 // the ring.
 const char *keep(const char *text) {
+  Ring &ring = tav::thread_variable<Ring, struct RingOfTexts>();
   const std::size_t size = std::strlen(text) + 1;
-  std::size_t start = ring_next;
+  std::size_t start = ring.next;
   if (size > kRingSize - start) {
     start = 0;
   }
   // The room is taken before it is written: a handler that lands from here
   // on writes after it. One that landed before wrote here, and was done
   // with its text by the time this call goes on.
-  ring_next = static_cast<std::uint16_t>(start + size);
+  ring.next = static_cast<std::uint16_t>(start + size);
   std::atomic_signal_fence(std::memory_order_seq_cst);
-  std::memcpy(ring + start, text, size);
-  return ring + start;
+  std::memcpy(ring.texts + start, text, size);
+  return ring.texts + start;
 }
 
 // The words, then the number in decimal: made here rather than by a general

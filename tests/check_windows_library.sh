@@ -6,8 +6,8 @@
 # data, and it imports nothing but the system's DLLs and the C runtime (no
 # libgcc_s, no libwinpthread, no libstdc++). A static library defines the
 # public names and no other name outside the library's own namespace (but
-# for the compiler's own names of its pieces: the parts of a thread-local
-# variable, and references to data).
+# for the compiler's references to data), and calls nothing of winpthreads,
+# not even through libgcc's thread-local variables.
 #
 #   check_windows_library.sh OBJDUMP VERSION LIBRARY [IMPORT_LIBRARY]
 set -eu
@@ -30,11 +30,18 @@ __errno"
 if [ -z "$import_library" ]; then
   defined=$("$nm" --defined-only --extern-only "$library" |
     awk 'NF == 3 { print $3 }' |
-    grep -v -e '^_ZN3tav' -e '^__emutls_[tv]\._ZN3tav' -e '^\.refptr\.' |
+    grep -v -e '^_ZN3tav' -e '^\.refptr\.' |
     sort -u)
   if [ "$defined" != "$public" ]; then
     echo "the static library defines more or less than its public names:"
     echo "$defined"
+    status=1
+  fi
+  threads=$("$nm" --undefined-only "$library" |
+    grep -e ' U pthread_' -e ' U __emutls_' | sort -u || true)
+  if [ -n "$threads" ]; then
+    echo "the static library needs winpthreads:"
+    echo "$threads"
     status=1
   fi
   [ "$status" -eq 0 ] && echo "static library: the public names alone"

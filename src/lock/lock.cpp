@@ -30,7 +30,7 @@ std::uint32_t new_thread_id() {
                 bits, bits | (std::uint64_t{1} << bit),
                 std::memory_order_relaxed, std::memory_order_relaxed)) {
           searched_from.store(at, std::memory_order_relaxed);
-          give_back_at_thread_end(at * 64 + bit + 1);
+          keep_thread_id(at * 64 + bit + 1);
           return at * 64 + bit + 1;
         }
       }

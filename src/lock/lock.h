@@ -11,7 +11,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "thread_storage.h"
+#include "thread_storage/thread_storage.h"
 #if !defined(_WIN32)
 #include "lock/process.h"
 #endif
@@ -54,22 +54,29 @@ constexpr std::uint32_t kThreadNumbers = TAV_THREAD_NUMBERS;
 static_assert(kThreadNumbers % 64 == 0 && kThreadNumbers < kHandedOff,
               "thread numbers fill whole words of the map, below the bits");
 
-// A signal handler reads it (thread_storage.h).
+// The calling thread's number, 0 until it has one: a thread-local
+// variable, which a signal handler reads (thread_storage.h), or on Windows
+// the slot that gives the number back (windows.cpp), since mingw-w64's
+// thread-local variables are winpthreads' keys.
+#if defined(_WIN32)
+std::uint32_t kept_thread_id();
+#else
 inline thread_local std::uint32_t current_thread_id TAV_THREAD_STORAGE = 0;
+inline std::uint32_t kept_thread_id() { return current_thread_id; }
+#endif
 
-// A number no live thread of the process has, from 1 up, and its return.
+// A number no live thread of the process has, from 1 up, kept for the
+// calling thread; and its return.
 std::uint32_t new_thread_id();
 void give_back_thread_id(std::uint32_t id);
 
 inline std::uint32_t this_thread_id() {
-  std::uint32_t id = current_thread_id;
-  if (id == 0) {
-    // A signal handler that lands here takes a number of its own for the
-    // thread, which then keeps the later of the two: either is unique.
-    id = new_thread_id();
-    current_thread_id = id;
-  }
-  return id;
+  const std::uint32_t id = kept_thread_id();
+  // A signal handler that lands in new_thread_id takes a number of its
+  // own for the thread, which then keeps the later of the two: either is
+  // unique. (cppcheck sees no store: keep_thread_id makes it.)
+  // cppcheck-suppress knownConditionTrueFalse
+  return id != 0 ? id : new_thread_id();
 }
 
 // --- Each host's leaves -----------------------------------------------
@@ -83,8 +90,9 @@ void wake_one_waiter(LockWord &word);
 // Where this is a child process that has not yet made the streams its own,
 // makes them so; nothing where there is no fork.
 void enter_process_if_new();
-// Gives the calling thread's number back when it ends.
-void give_back_at_thread_end(std::uint32_t id);
+// Keeps the calling thread's number where kept_thread_id() finds it, and
+// gives it back when the thread ends.
+void keep_thread_id(std::uint32_t id);
 
 // The longest a waiter sleeps before it looks at the word again, just
 // under a second. A release wakes one waiter, and a waiter that leaves its

@@ -209,7 +209,8 @@ __attribute__((destructor)) void delete_number_key() {
 
 // A number taken before the library's constructors ran (by another
 // object's constructor) is never given back: one number of millions.
-void give_back_at_thread_end(std::uint32_t /*id*/) {
+void keep_thread_id(std::uint32_t id) {
+  current_thread_id = id;
   if (number_key_made.load(std::memory_order_acquire)) {
     // The key holds where the number is, which the thread keeps.
     (void)pthread_setspecific(number_key, &current_thread_id);

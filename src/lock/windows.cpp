@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 
 namespace tav {
@@ -22,8 +23,10 @@ bool sleep_on_word(LockWord &word, std::uint32_t expected) {
 void wake_one_waiter(LockWord &word) { WakeByAddressSingle(&word); }
 
 namespace {
-// A thread's number, kept where the thread's end finds it.
-DWORD number_slot = FLS_OUT_OF_INDEXES;
+// A thread's number, kept where the thread's end finds it. Made at the first
+// use, which may come from another object's constructor before the
+// library's own have run.
+std::atomic<DWORD> number_slot{FLS_OUT_OF_INDEXES};
 
 void NTAPI give_back_number(void *number) {
   if (number != nullptr) {
@@ -32,26 +35,41 @@ void NTAPI give_back_number(void *number) {
   }
 }
 
-__attribute__((constructor)) void make_number_slot() {
-  number_slot = FlsAlloc(give_back_number);
+DWORD slot() {
+  DWORD made = number_slot.load(std::memory_order_acquire);
+  if (made == FLS_OUT_OF_INDEXES) {
+    made = FlsAlloc(give_back_number);
+    DWORD first = FLS_OUT_OF_INDEXES;
+    if (!number_slot.compare_exchange_strong(first, made,
+                                             std::memory_order_acq_rel)) {
+      (void)FlsFree(made); // another thread made it first
+      made = first;
+    }
+  }
+  return made;
 }
 
+// Unloaded, the library leaves no callback behind for the threads that
+// live on.
 __attribute__((destructor)) void free_number_slot() {
-  if (number_slot != FLS_OUT_OF_INDEXES) {
-    (void)FlsFree(number_slot);
+  const DWORD made = number_slot.exchange(FLS_OUT_OF_INDEXES);
+  if (made != FLS_OUT_OF_INDEXES) {
+    (void)FlsFree(made);
   }
 }
 } // namespace
 
-void give_back_at_thread_end(std::uint32_t id) {
-  if (number_slot != FLS_OUT_OF_INDEXES) {
-    // The slot holds the number itself, not a pointer to anything: the
-    // thread's own variables may be gone when the callback runs.
-    (void)FlsSetValue(
-        number_slot,
-        reinterpret_cast<void *>( // NOLINT(performance-no-int-to-ptr)
-            static_cast<std::uintptr_t>(id)));
-  }
+// The slot holds the number itself, not a pointer to anything, so that
+// nothing need be made or freed for it.
+std::uint32_t kept_thread_id() {
+  return static_cast<std::uint32_t>(
+      reinterpret_cast<std::uintptr_t>(FlsGetValue(slot())));
+}
+
+void keep_thread_id(std::uint32_t id) {
+  (void)FlsSetValue(
+      slot(), reinterpret_cast<void *>( // NOLINT(performance-no-int-to-ptr)
+                  static_cast<std::uintptr_t>(id)));
 }
 
 // There is no fork: a process's streams are its own from the start.
