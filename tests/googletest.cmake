@@ -50,6 +50,10 @@ if(WIN32)
       "tav_write_test: it stands in for write(2) and poll(2) by defining them in the program, and the library's writes on Windows are the C runtime DLL's _write, which no definition in the program replaces"
       "tav_overflow_test: it stands in for write(2) by defining it in the program, and the library's writes on Windows are the C runtime DLL's _write, which no definition in the program replaces"
       "tav_alloc_test: it stands in for malloc by defining it in the program, and the C runtime DLL's malloc is not replaced so on Windows")
+  # What a report does beside the C runtime's own stderr and the system's
+  # pipes.
+  tav_add_gtest(tav_windows_test windows_test.cpp)
+  target_link_libraries(tav_windows_test PRIVATE tav::tav)
   foreach(skip IN LISTS tav_windows_skips)
     string(REGEX REPLACE ":.*" "" name "${skip}")
     tav_skip_test(${name} "skipped on Windows: ${skip}")
