@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include <tav/stdio.h>
+#include <tav/string.h>
 
 #include <cerrno>
 #include <climits>
@@ -62,12 +63,13 @@ int write_locked(_TAV_FILE *stream, const char *data, std::size_t size) {
   return error;
 }
 
-// Whether the format from here on holds no conversion other than %s and %%.
+// Whether the format from here on holds no conversion other than %s, %m
+// and %%.
 bool is_plain(const char *format) {
   for (const char *p = format; *p != '\0'; ++p) {
     if (*p == '%') {
       ++p;
-      if (*p != 's' && *p != '%') {
+      if (*p != 's' && *p != 'm' && *p != '%') {
         return false;
       }
     }
@@ -182,10 +184,16 @@ int write_plain(_TAV_FILE *stream, const char *format, va_list args) {
         *out++ = *p;
         continue;
       }
-    } else if (*p == 's') {
-      piece = va_arg(args, const char *);
-      if (piece == nullptr) {
-        piece = "(null)";
+    } else if (*p == 's' || *p == 'm') {
+      if (*p == 's') {
+        piece = va_arg(args, const char *);
+        if (piece == nullptr) {
+          piece = "(null)";
+        }
+      } else {
+        // The text for errno as the call began: nothing before here has
+        // changed it.
+        piece = _TAV_strerror(errno);
       }
       size = std::strlen(piece);
       if (size <= static_cast<std::size_t>(end - out)) {
@@ -223,10 +231,11 @@ int write_formatted(_TAV_FILE *stream, const char *format, va_list args) {
   char buffer[kBufferSize + 1]; // and the NUL that vsnprintf adds
   va_list again;
   va_copy(again, args);
-  // Output longer than INT_MAX fails here, and nothing is written.
-  errno = 0;
+  // Output longer than INT_MAX fails here, and nothing is written. errno
+  // is still as the call began, which the formatter's %m reports.
+  const int number = errno;
   const int length = std::vsnprintf(buffer, sizeof buffer, format, args);
-  if (length < 0 && errno == 0) {
+  if (length < 0 && errno == number) {
     // Not every formatter says why; too long is the one failure left.
     errno = EOVERFLOW;
   }
@@ -237,6 +246,7 @@ int write_formatted(_TAV_FILE *stream, const char *format, va_list args) {
     const std::size_t size = static_cast<std::size_t>(length) + 1;
     text = static_cast<char *>(std::malloc(size));
     if (text != nullptr) {
+      errno = number;
       (void)std::vsnprintf(text, size, format, again);
     }
   }

@@ -123,4 +123,45 @@ TEST(Fprintf, ReportsAFailedWrite) {
     EXPECT_EQ(error, EBADF);
   }
 }
+// %m is the text for errno as the call began, in output that leaves in
+// one write and in output that outgrows the buffer, with and without a
+// conversion the library hands to the C library's formatter; the call
+// leaves errno as it was.
+// %m is glibc's and musl's, not ISO C's: -Wpedantic warns of it.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat"
+TEST(Fprintf, PercentMIsTheTextForErrnoAsTheCallBegan) {
+  const std::string text = "No such file or directory";
+  const std::string a_lot(3 * 4096, 'x');
+  struct Case {
+    const char *name;
+    std::function<int()> call;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"short", [] { return _TAV_fprintf(&_TAV_stderr_, "open: %m\n"); },
+       "open: " + text + "\n"},
+      {"long",
+       [&] { return _TAV_fprintf(&_TAV_stderr_, "%s: %m", a_lot.c_str()); },
+       a_lot + ": " + text},
+      {"short, beside a number",
+       [] { return _TAV_fprintf(&_TAV_stderr_, "line %d: %m", 7); },
+       "line 7: " + text},
+      {"long, beside a number",
+       [&] {
+         return _TAV_fprintf(&_TAV_stderr_, "%s %d: %m", a_lot.c_str(), 7);
+       },
+       a_lot + " 7: " + text},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    StderrCapture capture;
+    errno = ENOENT;
+    const int result = c.call();
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(capture.finish(), c.expected);
+    EXPECT_EQ(result, static_cast<int>(c.expected.size()));
+  }
+}
+#pragma GCC diagnostic pop
 } // namespace
