@@ -163,7 +163,12 @@ __attribute__((noinline)) int finish_streaming(Output &output,
   return static_cast<int>(output.sent);
 }
 
-// One walk of the format for text, %s and %%. Anything else gives
+// A %s argument, with "(null)" for a null pointer.
+inline const char *or_null(const char *string) {
+  return string != nullptr ? string : "(null)";
+}
+
+// One walk of the format for text, %s, %m and %%. Anything else gives
 // kNeedsFormatter before a byte is written.
 int write_plain(_TAV_FILE *stream, const char *format, va_list args) {
   Output output; // The buffer is left unset: it is only read once written.
@@ -185,16 +190,10 @@ int write_plain(_TAV_FILE *stream, const char *format, va_list args) {
         continue;
       }
     } else if (*p == 's' || *p == 'm') {
-      if (*p == 's') {
-        piece = va_arg(args, const char *);
-        if (piece == nullptr) {
-          piece = "(null)";
-        }
-      } else {
-        // The text for errno as the call began: nothing before here has
-        // changed it.
-        piece = _TAV_strerror(errno);
-      }
+      // %m: the text for errno as the call began, which nothing before here
+      // has changed.
+      piece = *p == 's' ? or_null(va_arg(args, const char *))
+                        : _TAV_strerror(errno);
       size = std::strlen(piece);
       if (size <= static_cast<std::size_t>(end - out)) {
         std::memcpy(out, piece, size);
@@ -268,21 +267,27 @@ int write_formatted(_TAV_FILE *stream, const char *format, va_list args) {
 }
 } // namespace
 
-int _TAV_fprintf(_TAV_FILE *stream, const char *format, ...) {
-  va_list args;
-  va_start(args, format);
-  int result = write_plain(stream, format, args);
-  va_end(args);
+int _TAV_vfprintf(_TAV_FILE *stream, const char *format, va_list args) {
+  va_list walked;
+  va_copy(walked, args);
+  int result = write_plain(stream, format, walked);
+  va_end(walked);
   if (result == kNeedsFormatter) {
     // The formatter may touch errno on its way; a call that succeeds leaves
     // it as it found it.
     const int saved_errno = errno;
-    va_start(args, format);
     result = write_formatted(stream, format, args);
-    va_end(args);
     if (result >= 0) {
       errno = saved_errno;
     }
   }
+  return result;
+}
+
+int _TAV_fprintf(_TAV_FILE *stream, const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  const int result = _TAV_vfprintf(stream, format, args);
+  va_end(args);
   return result;
 }

@@ -36,6 +36,8 @@ $node _TAV_fprintf function
 $node _TAV_perror function
 $node _TAV_stderr_ data
 $node _TAV_strerror function
+$node _TAV_version_number function
+$node _TAV_vfprintf function
 $node __errno function"
 if [ "$exported" != "$expected" ]; then
   echo "exports differ from the public names, each strong under $node:"

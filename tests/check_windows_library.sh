@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 # Checks the built Windows library. A DLL is named for the interface's
 # version (libtav-VERSION.dll) and exports exactly the public names,
-# its import library gives the four functions as code and the stream as
+# its import library gives the functions as code and the stream as
 # data, and it imports nothing but the system's DLLs and the C runtime (no
 # libgcc_s, no libwinpthread, no libstdc++). A static library defines the
 # public names and no other name outside the library's own namespace (but
@@ -25,6 +25,8 @@ public="_TAV_fprintf
 _TAV_perror
 _TAV_stderr_
 _TAV_strerror
+_TAV_version_number
+_TAV_vfprintf
 __errno"
 
 if [ -z "$import_library" ]; then
@@ -67,7 +69,7 @@ fi
 
 code=$("$nm" "$import_library" | awk '$2 == "T" { print $3 }' | sort -u)
 if [ "$code" != "$(echo "$public" | grep -v _TAV_stderr_)" ]; then
-  echo "the import library's functions are not the four public ones:"
+  echo "the import library's functions are not the public ones:"
   echo "$code"
   status=1
 fi

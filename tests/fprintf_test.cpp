@@ -3,6 +3,7 @@
 #include <tav/stdio.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -16,6 +17,16 @@
 #include "stderr_capture.h"
 
 namespace {
+// A program's own variadic function over the library, as a die() is.
+int report(const char *format, ...) TAV_PRINTF_LIKE(1, 2);
+int report(const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  const int result = _TAV_vfprintf(&_TAV_stderr_, format, args);
+  va_end(args);
+  return result;
+}
+
 TEST(Fprintf, FormatsLikePrintfAndCountsTheBytes) {
   struct Case {
     const char *name;
@@ -127,6 +138,34 @@ TEST(Fprintf, ReportsAFailedWrite) {
 // one write and in output that outgrows the buffer, with and without a
 // conversion the library hands to the C library's formatter; the call
 // leaves errno as it was.
+// The va_list form takes the caller's arguments whichever way the format
+// goes: walked by the library, handed to the C library's formatter, or
+// both in turn (the walk stops at the first conversion it leaves to the
+// formatter, which then starts again from the first argument).
+TEST(Fprintf, TheVaListFormTakesTheCallersArguments) {
+  const std::string a_lot(3 * 4096, 'y');
+  struct Case {
+    const char *name;
+    std::function<int()> call;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"strings", [] { return report("<%s|%s>", "a", "bc"); }, "<a|bc>"},
+      {"long", [&] { return report("%s%s", a_lot.c_str(), "!"); }, a_lot + "!"},
+      {"a string, then a number",
+       [] { return report("%s=%d %s", "x", -42, "end"); }, "x=-42 end"},
+      {"long, then a number",
+       [&] { return report("%s %u", a_lot.c_str(), 7U); }, a_lot + " 7"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    StderrCapture capture;
+    const int result = c.call();
+    EXPECT_EQ(capture.finish(), c.expected);
+    EXPECT_EQ(result, static_cast<int>(c.expected.size()));
+  }
+}
+
 // %m is glibc's and musl's, not ISO C's: -Wpedantic warns of it.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat"

@@ -84,8 +84,9 @@ function(tav_library_copy name)
   add_library(${name} STATIC ${tav_copy_sources})
   target_compile_definitions(
     ${name} PRIVATE ${ARGN} $<TARGET_PROPERTY:tav,COMPILE_DEFINITIONS>)
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/include
-                             PRIVATE ${PROJECT_SOURCE_DIR}/src)
+  target_include_directories(
+    ${name} PUBLIC ${PROJECT_SOURCE_DIR}/include ${PROJECT_BINARY_DIR}/include
+    PRIVATE ${PROJECT_SOURCE_DIR}/src)
   target_compile_features(${name} PRIVATE cxx_std_17)
   target_compile_options(${name} PRIVATE -fno-exceptions -fno-rtti)
   target_link_libraries(${name} PRIVATE Threads::Threads tav_warnings)

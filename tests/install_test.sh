@@ -54,8 +54,8 @@ for file in include/tav/stdio.h include/tav/version.h share/doc/tav/LICENSE \
 done
 if command -v man >/dev/null 2>&1; then
   # The stream's type finds the stream's page; the library's name, tav(7).
-  for page in 3:_TAV_perror 3:_TAV_fprintf 3:_TAV_stderr_ 3:_TAV_FILE \
-    3:_TAV_strerror 3:__errno 7:tav; do
+  for page in 3:_TAV_perror 3:_TAV_fprintf 3:_TAV_vfprintf 3:_TAV_stderr_ 3:_TAV_FILE \
+    3:_TAV_strerror 3:_TAV_version_number 3:__errno 7:tav; do
     MANWIDTH=80 man -M "$prefix/share/man" "${page%%:*}" "${page#*:}" 2>&1 |
       grep -q '^NAME' ||
       fail "man -M $prefix/share/man ${page%%:*} ${page#*:} does not show the page"

@@ -36,10 +36,12 @@
 #endif
 
 #if defined(__GNUC__) || defined(__clang__)
-/* Lets the compiler warn of a null pointer passed where none may be. */
-#define TAV_NONNULL(...) __attribute__((nonnull(__VA_ARGS__)))
+/* Lets the compiler warn of a null pointer passed as either of two
+   parameters where none may be. Two named parameters rather than a
+   variable list, which C89 and C++98 lack. */
+#define TAV_NONNULL(first, second) __attribute__((nonnull(first, second)))
 #else
-#define TAV_NONNULL(...)
+#define TAV_NONNULL(first, second)
 #endif
 
 #endif /* TAV_EXPORT_H */

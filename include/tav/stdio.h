@@ -3,6 +3,8 @@
 #ifndef TAV_STDIO_H
 #define TAV_STDIO_H
 
+#include <stdarg.h>
+
 #include "export.h"
 
 #ifdef __cplusplus
@@ -24,6 +26,11 @@ TAV_API extern _TAV_FILE _TAV_stderr_;
    the format may be null. */
 TAV_API int _TAV_fprintf(_TAV_FILE *stream, const char *format, ...)
     TAV_PRINTF_LIKE(2, 3) TAV_NONNULL(1, 2);
+
+/* _TAV_fprintf with the arguments in a va_list, which it leaves
+   indeterminate, as vfprintf does: the caller calls va_end. */
+TAV_API int _TAV_vfprintf(_TAV_FILE *stream, const char *format, va_list args)
+    TAV_PRINTF_LIKE(2, 0) TAV_NONNULL(1, 2);
 
 /* Writes "prefix:" (only for a non-null, non-empty prefix), then the message
    text for the current errno and a newline, to the standard-error stream. */
