@@ -267,27 +267,43 @@ int write_formatted(_TAV_FILE *stream, const char *format, va_list args) {
 }
 } // namespace
 
-int _TAV_vfprintf(_TAV_FILE *stream, const char *format, va_list args) {
-  va_list walked;
-  va_copy(walked, args);
-  int result = write_plain(stream, format, walked);
-  va_end(walked);
-  if (result == kNeedsFormatter) {
-    // The formatter may touch errno on its way; a call that succeeds leaves
-    // it as it found it.
-    const int saved_errno = errno;
-    result = write_formatted(stream, format, args);
-    if (result >= 0) {
-      errno = saved_errno;
-    }
+namespace {
+// The format again, for the C library's formatter, where the walk gave it
+// up: from the first argument of `args`, which the walk has not used.
+int write_formatted_keeping_errno(_TAV_FILE *stream, const char *format,
+                                  va_list args) {
+  // The formatter may touch errno on its way; a call that succeeds leaves
+  // it as it found it.
+  const int saved_errno = errno;
+  const int result = write_formatted(stream, format, args);
+  if (result >= 0) {
+    errno = saved_errno;
   }
   return result;
 }
+} // namespace
 
+int _TAV_vfprintf(_TAV_FILE *stream, const char *format, va_list args) {
+  va_list walked;
+  va_copy(walked, args);
+  const int result = write_plain(stream, format, walked);
+  va_end(walked);
+  return result != kNeedsFormatter
+             ? result
+             : write_formatted_keeping_errno(stream, format, args);
+}
+
+// Its own walk, not a call of _TAV_vfprintf: the list is started again for
+// the formatter rather than copied, a cost of every call saved.
 int _TAV_fprintf(_TAV_FILE *stream, const char *format, ...) {
   va_list args;
   va_start(args, format);
-  const int result = _TAV_vfprintf(stream, format, args);
+  int result = write_plain(stream, format, args);
   va_end(args);
+  if (result == kNeedsFormatter) {
+    va_start(args, format);
+    result = write_formatted_keeping_errno(stream, format, args);
+    va_end(args);
+  }
   return result;
 }
