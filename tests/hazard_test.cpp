@@ -945,6 +945,11 @@ int vfork_children_beside_reporters() {
   const std::string prefix(100000, 'A');
   constexpr int kChildren = 100;
   PipeCapture capture({});
+  // The process makes the streams its own with a report of its own before
+  // any child or thread: a child whose report is the process's very first
+  // takes the process's place (see docs/design.md).
+  errno = ENOENT;
+  _TAV_perror(prefix.c_str());
   std::atomic<bool> done{false};
   std::vector<std::thread> reporters;
   for (int i = 0; i < 4; ++i) {
