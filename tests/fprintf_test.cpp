@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 
 #include <unistd.h>
@@ -27,13 +28,29 @@ int report(const char *format, ...) {
   return result;
 }
 
+// A call, and the output it must write and count.
+struct Call {
+  const char *name;
+  std::function<int()> call;
+  std::string expected;
+};
+
+// Makes each call with errno set, and checks its output, its count, and
+// errno left as it was.
+void expect_each(std::initializer_list<Call> calls) {
+  for (const Call &c : calls) {
+    SCOPED_TRACE(c.name);
+    StderrCapture capture;
+    errno = ENOENT;
+    const int result = c.call();
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(capture.finish(), c.expected);
+    EXPECT_EQ(result, static_cast<int>(c.expected.size()));
+  }
+}
+
 TEST(Fprintf, FormatsLikePrintfAndCountsTheBytes) {
-  struct Case {
-    const char *name;
-    std::function<int()> call;
-    std::string expected;
-  };
-  const Case cases[] = {
+  expect_each({
       {"literal only", [] { return _TAV_fprintf(&_TAV_stderr_, "plain"); },
        "plain"},
       {"strings",
@@ -62,14 +79,7 @@ TEST(Fprintf, FormatsLikePrintfAndCountsTheBytes) {
                              static_cast<signed char>(-1), 0.5L);
        },
        "7 -8 9 -1 0.5"},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.name);
-    StderrCapture capture;
-    const int result = c.call();
-    EXPECT_EQ(capture.finish(), c.expected);
-    EXPECT_EQ(result, static_cast<int>(c.expected.size()));
-  }
+  });
 }
 
 TEST(Fprintf, WritesLongOutputWhole) {
@@ -134,50 +144,32 @@ TEST(Fprintf, ReportsAFailedWrite) {
     EXPECT_EQ(error, EBADF);
   }
 }
-// %m is the text for errno as the call began, in output that leaves in
-// one write and in output that outgrows the buffer, with and without a
-// conversion the library hands to the C library's formatter; the call
-// leaves errno as it was.
 // The va_list form takes the caller's arguments whichever way the format
 // goes: walked by the library, handed to the C library's formatter, or
 // both in turn (the walk stops at the first conversion it leaves to the
 // formatter, which then starts again from the first argument).
 TEST(Fprintf, TheVaListFormTakesTheCallersArguments) {
   const std::string a_lot(3 * 4096, 'y');
-  struct Case {
-    const char *name;
-    std::function<int()> call;
-    std::string expected;
-  };
-  const Case cases[] = {
+  expect_each({
       {"strings", [] { return report("<%s|%s>", "a", "bc"); }, "<a|bc>"},
       {"long", [&] { return report("%s%s", a_lot.c_str(), "!"); }, a_lot + "!"},
       {"a string, then a number",
        [] { return report("%s=%d %s", "x", -42, "end"); }, "x=-42 end"},
       {"long, then a number",
        [&] { return report("%s %u", a_lot.c_str(), 7U); }, a_lot + " 7"},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.name);
-    StderrCapture capture;
-    const int result = c.call();
-    EXPECT_EQ(capture.finish(), c.expected);
-    EXPECT_EQ(result, static_cast<int>(c.expected.size()));
-  }
+  });
 }
 
-// %m is glibc's and musl's, not ISO C's: -Wpedantic warns of it.
+// %m is the text for errno as the call began, in output that leaves in
+// one write and in output that outgrows the buffer, with and without a
+// conversion the library hands to the C library's formatter. %m is
+// glibc's and musl's, not ISO C's: -Wpedantic warns of it.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat"
 TEST(Fprintf, PercentMIsTheTextForErrnoAsTheCallBegan) {
   const std::string text = "No such file or directory";
   const std::string a_lot(3 * 4096, 'x');
-  struct Case {
-    const char *name;
-    std::function<int()> call;
-    std::string expected;
-  };
-  const Case cases[] = {
+  expect_each({
       {"short", [] { return _TAV_fprintf(&_TAV_stderr_, "open: %m\n"); },
        "open: " + text + "\n"},
       {"long",
@@ -191,16 +183,7 @@ TEST(Fprintf, PercentMIsTheTextForErrnoAsTheCallBegan) {
          return _TAV_fprintf(&_TAV_stderr_, "%s %d: %m", a_lot.c_str(), 7);
        },
        a_lot + " 7: " + text},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.name);
-    StderrCapture capture;
-    errno = ENOENT;
-    const int result = c.call();
-    EXPECT_EQ(errno, ENOENT);
-    EXPECT_EQ(capture.finish(), c.expected);
-    EXPECT_EQ(result, static_cast<int>(c.expected.size()));
-  }
+  });
 }
 #pragma GCC diagnostic pop
 } // namespace
