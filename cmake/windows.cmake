@@ -19,7 +19,24 @@ target_compile_definitions(tav PRIVATE __USE_MINGW_ANSI_STDIO=1)
 # elsewhere (libtav-0.2.dll), so that programs built against two
 # incompatible releases can each find their own; programs link the import
 # library libtav.dll.a, whatever the version.
-set_target_properties(tav PROPERTIES RUNTIME_OUTPUT_NAME tav-${TAV_SOVERSION})
+#
+# The C runtime is the compiler's: msvcrt.dll, or the Universal C Runtime
+# where its headers say so (_UCRT), as MSYS2's UCRT64 compilers and
+# llvm-mingw's do, or Debian's given -D_UCRT and a specs file that links
+# libucrt (cmake/toolchains/x86_64-w64-mingw32-ucrt.cmake). A UCRT build's
+# DLL is named for it too (libtav-0.2-ucrt.dll), so that the two can sit
+# in one folder of programs.
+include(CheckSymbolExists)
+check_symbol_exists(_UCRT "_mingw.h" TAV_WINDOWS_UCRT)
+if(TAV_WINDOWS_UCRT)
+  set(TAV_WINDOWS_RUNTIME ucrt)
+  set(tav_dll_suffix -ucrt)
+else()
+  set(TAV_WINDOWS_RUNTIME msvcrt)
+  set(tav_dll_suffix "")
+endif()
+set_target_properties(tav PROPERTIES RUNTIME_OUTPUT_NAME
+                                     tav-${TAV_SOVERSION}${tav_dll_suffix})
 
 # The DLL marks its exports as it is built; a program that links the
 # static library must say so to the headers, which otherwise mark the

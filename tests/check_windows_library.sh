@@ -1,33 +1,37 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
 # Checks the built Windows library. A DLL is named for the interface's
-# version (libtav-VERSION.dll) and exports exactly the public names,
+# version and its C runtime (libtav-VERSION.dll for msvcrt.dll,
+# libtav-VERSION-ucrt.dll for the Universal C Runtime) and exports exactly
+# the public names and the runtime's own name (tav/export.h),
 # its import library gives the functions as code and the stream as
 # data, and it imports nothing but the system's DLLs and the C runtime (no
-# libgcc_s, no libwinpthread, no libstdc++). A static library defines the
+# libgcc_s, no libwinpthread, no libstdc++), and of the two runtimes only
+# its own. A static library defines the
 # public names and no other name outside the library's own namespace (but
 # for the compiler's references to data), and calls nothing of winpthreads,
 # not even through libgcc's thread-local variables.
 #
-#   check_windows_library.sh OBJDUMP VERSION LIBRARY [IMPORT_LIBRARY]
+#   check_windows_library.sh OBJDUMP VERSION RUNTIME LIBRARY [IMPORT_LIBRARY]
 set -eu
 objdump=$1
 version=$2
-library=$3
-import_library=${4:-}
+runtime=$3
+library=$4
+import_library=${5:-}
 # The nm of the same binutils, beside objdump or on the path as it is.
 nm=$(basename "$objdump" | sed 's/objdump$/nm/')
 case $objdump in
 */*) nm=$(dirname "$objdump")/$nm ;;
 esac
 status=0
-public="_TAV_fprintf
-_TAV_perror
-_TAV_stderr_
-_TAV_strerror
-_TAV_version_number
-_TAV_vfprintf
-__errno"
+public=$(printf '%s\n' "_TAV_built_for_$runtime" _TAV_fprintf _TAV_perror \
+  _TAV_stderr_ _TAV_strerror _TAV_version_number _TAV_vfprintf __errno | sort)
+if [ "$runtime" = ucrt ]; then
+  dll=libtav-$version-ucrt.dll
+else
+  dll=libtav-$version.dll
+fi
 
 if [ -z "$import_library" ]; then
   defined=$("$nm" --defined-only --extern-only "$library" |
@@ -50,12 +54,12 @@ if [ -z "$import_library" ]; then
   exit "$status"
 fi
 
-if [ "$(basename "$library")" != "libtav-$version.dll" ]; then
-  echo "the DLL is not named for the interface's version $version: $library"
+if [ "$(basename "$library")" != "$dll" ]; then
+  echo "the DLL is not named for version $version and $runtime: $library"
   status=1
 fi
-if ! "$nm" "$import_library" | grep -q " I libtav_$(echo "$version" | tr . _)_dll_iname$"; then
-  echo "the import library does not name libtav-$version.dll"
+if ! "$nm" "$import_library" | grep -q " I $(echo "$dll" | tr .- __)_iname$"; then
+  echo "the import library does not name $dll"
   status=1
 fi
 
@@ -80,10 +84,17 @@ fi
 
 imports=$("$objdump" -p "$library" | sed -n 's/^[[:space:]]*DLL Name: //p' |
   tr 'A-Z' 'a-z' | sort)
-allowed="api-ms-win-core-synch-l1-2-0.dll
-kernel32.dll
-msvcrt.dll"
-if [ "$imports" != "$allowed" ]; then
+# The Universal C Runtime is reached through its API sets, api-ms-win-crt-*.
+if [ "$runtime" = ucrt ]; then
+  others=$(echo "$imports" | grep -v -e '^api-ms-win-crt-[a-z]*-l1-1-0\.dll$' \
+    -e '^api-ms-win-core-synch-l1-2-0\.dll$' -e '^kernel32\.dll$' || true)
+  crt=$(echo "$imports" | grep -c '^api-ms-win-crt-' || true)
+else
+  others=$(echo "$imports" | grep -v -e '^msvcrt\.dll$' \
+    -e '^api-ms-win-core-synch-l1-2-0\.dll$' -e '^kernel32\.dll$' || true)
+  crt=$(echo "$imports" | grep -c '^msvcrt\.dll$' || true)
+fi
+if [ -n "$others" ] || [ "$crt" -eq 0 ]; then
   echo "imports other than the system's and the C runtime's:"
   echo "$imports"
   status=1

@@ -208,7 +208,7 @@ static int slow_reader(void) {
   if (drained_length != kLongPrefix + strlen(expected_tail) ||
       strspn(drained, "p") != kLongPrefix ||
       strcmp(drained + kLongPrefix, expected_tail) != 0) {
-    return fail("bytes were lost or changed: ...'%s'%s",
+    return fail("bytes were lost or changed: ...'%.64s'%s",
                 drained + (drained_length > 64 ? drained_length - 64 : 0), "");
   }
   return kPass;

@@ -37,9 +37,9 @@ for shared in ON OFF; do
     library=$build/libtav.a
   fi
   # shellcheck disable=SC2086 # the library and its import library
-  sh "$source_dir/tests/check_windows_library.sh" "$objdump" "$version" \
+  sh "$source_dir/tests/check_windows_library.sh" "$objdump" "$version" msvcrt \
     $library || status=1
   sh "$source_dir/tests/windows_install_test.sh" "$build" "$source_dir" \
-    "$generator" "$c_compiler" || status=1
+    "$generator" "$c_compiler" msvcrt || status=1
 done
 exit "$status"

@@ -22,6 +22,32 @@
 #define TAV_API
 #endif
 
+/* Windows has two C runtimes, msvcrt.dll and the Universal C Runtime
+   (ucrtbase.dll), each with its own errno and stderr, and a library built
+   for one gives the wrong text to a program built for the other. So each
+   object that includes these headers names the runtime it is compiled
+   for (_UCRT, from the runtime's own headers), and only the library built
+   for that runtime defines the name: against the other, the program fails
+   to link, on an undefined reference to _TAV_built_for_ucrt or
+   _TAV_built_for_msvcrt. */
+#if defined(__MINGW32__)
+#include <_mingw.h>
+#if defined(_UCRT)
+#define TAV_BUILT_FOR_RUNTIME _TAV_built_for_ucrt
+#else
+#define TAV_BUILT_FOR_RUNTIME _TAV_built_for_msvcrt
+#endif
+#ifdef __cplusplus
+extern "C" {
+#endif
+TAV_API void TAV_BUILT_FOR_RUNTIME(void);
+static void (*const _tav_runtime_reference)(void)
+    __attribute__((used, unused)) = TAV_BUILT_FOR_RUNTIME;
+#ifdef __cplusplus
+}
+#endif
+#endif
+
 #if defined(__GNUC__) && !defined(__clang__)
 /* Lets the compiler check a caller's format string against its arguments:
    as the GNU formatter takes them, which is the library's on every host
