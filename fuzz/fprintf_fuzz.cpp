@@ -5,9 +5,9 @@
 //
 // Input: a sequence of pieces, each led by a byte that chooses it: text
 // (the next byte gives its length), %s with a string of a fuzzed length
-// around 4096 or with a null pointer, %%, or a conversion of a string that
-// needs the formatter (a width, a precision). At most eight conversions;
-// every one takes a string.
+// around 4096 or with a null pointer, %%, or a string conversion with a
+// width or a precision. At most eight conversions; every one takes a
+// string.
 #include <tav/stdio.h>
 
 #include <cerrno>
@@ -19,22 +19,15 @@
 
 #include <unistd.h>
 
-#include "read_file.h"
+#include "against_host.h"
 
 namespace {
 constexpr int kMostArguments = 8;
 const char *const kFormatted[] = {"%5s", "%.3s", "%-9.2s", "%12s", "%.0s"};
-
-void fail(const char *what, const std::string &format) {
-  std::fprintf(stdout, "%s, for the format [%s]\n", what, format.c_str());
-  std::abort();
-}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
                                       std::size_t size) {
-  static const int capture = fileno(std::tmpfile());
-
   std::string format;
   std::vector<std::string> strings;
   const char *arguments[kMostArguments] = {};
@@ -79,38 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
     }
   }
 
-  const char *f = format.c_str();
-  const int length = std::snprintf(nullptr, 0, f, arguments[0], arguments[1],
-                                   arguments[2], arguments[3], arguments[4],
-                                   arguments[5], arguments[6], arguments[7]);
-  std::string expected(static_cast<std::size_t>(length < 0 ? 0 : length) + 1,
-                       '\0');
-  std::snprintf(&expected[0], expected.size(), f, arguments[0], arguments[1],
-                arguments[2], arguments[3], arguments[4], arguments[5],
-                arguments[6], arguments[7]);
-  expected.pop_back();
-
-  if (ftruncate(capture, 0) != 0 || lseek(capture, 0, SEEK_SET) != 0) {
-    std::abort();
-  }
-  const int saved = dup(STDERR_FILENO);
-  dup2(capture, STDERR_FILENO);
-  errno = 0;
-  const int result = _TAV_fprintf(&_TAV_stderr_, f, arguments[0], arguments[1],
-                                  arguments[2], arguments[3], arguments[4],
-                                  arguments[5], arguments[6], arguments[7]);
-  const int error = errno;
-  dup2(saved, STDERR_FILENO);
-  close(saved);
-
-  if (read_file(capture) != expected) {
-    fail("the bytes written differ from vsnprintf's", format);
-  }
-  if (result != length) {
-    fail("the result differs from vsnprintf's", format);
-  }
-  if (error != 0) {
-    fail("errno changed by a call that succeeded", format);
-  }
+  expect_as_host(format,
+                 std::make_tuple(arguments[0], arguments[1], arguments[2],
+                                 arguments[3], arguments[4], arguments[5],
+                                 arguments[6], arguments[7]));
   return 0;
 }

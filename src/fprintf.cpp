@@ -2,14 +2,18 @@
 #include <tav/stdio.h>
 #include <tav/string.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdarg>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
+#include "format/spec.h"
 #include "kernel/kernel.h"
 #include "lock/lock.h"
 #include "stream.h"
@@ -19,7 +23,7 @@ namespace {
 constexpr std::size_t kBufferSize = 4096;
 
 // What the walk of a format gives back, having written nothing, for a
-// conversion other than %s and %%: the general formatter takes it.
+// conversion that the host's formatter takes (format/spec.h).
 constexpr int kNeedsFormatter = -2;
 
 // Writes every byte, through partial writes, interrupted calls and a
@@ -63,21 +67,26 @@ int write_locked(_TAV_FILE *stream, const char *data, std::size_t size) {
   return error;
 }
 
-// Whether the format from here on holds no conversion other than %s, %m
-// and %%.
-bool is_plain(const char *format) {
+// Whether the format from here on holds no conversion but those the
+// library formats itself.
+bool is_own(const char *format) {
   for (const char *p = format; *p != '\0'; ++p) {
     if (*p == '%') {
       ++p;
       if (*p != 's' && *p != 'm' && *p != '%') {
-        return false;
+        tav::format::Spec spec;
+        p = tav::format::parse(p, spec);
+        if (p == nullptr) {
+          return false;
+        }
+        --p;
       }
     }
   }
   return true;
 }
 
-// Plain output gathered on the stack. It leaves in one write when it fits
+// Output gathered on the stack. It leaves in one write when it fits
 // the buffer; output that outgrows it streams out under the stream's lock,
 // held from the first piece to the last.
 struct Output {
@@ -115,7 +124,7 @@ __attribute__((noinline)) bool spill(Output &output, char *&out,
                                      const char *rest, const char *piece,
                                      std::size_t size) {
   if (!output.streaming) {
-    if (!is_plain(rest)) {
+    if (!is_own(rest)) {
       return false;
     }
     output.streaming = true;
@@ -168,9 +177,300 @@ inline const char *or_null(const char *string) {
   return string != nullptr ? string : "(null)";
 }
 
-// One walk of the format for text, %s, %m and %%. Anything else gives
-// kNeedsFormatter before a byte is written.
-int write_plain(_TAV_FILE *stream, const char *format, va_list args) {
+// Adds a piece to the output. Gives back false where the output stops:
+// for the host's formatter, or (output.error set) for an error.
+inline bool put(Output &output, char *&out, const char *rest, const char *piece,
+                std::size_t size) {
+  if (size <= static_cast<std::size_t>(output.buffer + kBufferSize - out)) {
+    std::memcpy(out, piece, size);
+    out += size;
+    return true;
+  }
+  return spill(output, out, rest, piece, size) && output.error == 0;
+}
+
+// Adds count copies of a byte, as put does.
+bool fill(Output &output, char *&out, const char *rest, char byte,
+          std::size_t count) {
+  char *const end = output.buffer + kBufferSize;
+  while (count > 0) {
+    // A full buffer goes out as spill sends it, with an empty piece.
+    if (out == end &&
+        (!spill(output, out, rest, out, 0) || output.error != 0)) {
+      return false;
+    }
+    const std::size_t room =
+        std::min(count, static_cast<std::size_t>(end - out));
+    std::memset(out, byte, room);
+    out += room;
+    count -= room;
+  }
+  return true;
+}
+
+// A field of a conversion: its width in spaces before or after (left),
+// a prefix (a sign, "0x"), zeros, and the digits or text.
+struct Field {
+  std::size_t width;
+  bool left;
+  const char *prefix;
+  std::size_t prefix_size;
+  std::size_t zeros;
+  const char *body;
+  std::size_t body_size;
+};
+
+bool put_field(Output &output, char *&out, const char *rest,
+               const Field &field) {
+  const std::size_t size = field.prefix_size + field.zeros + field.body_size;
+  const std::size_t pad = field.width > size ? field.width - size : 0;
+  return (field.left || fill(output, out, rest, ' ', pad)) &&
+         put(output, out, rest, field.prefix, field.prefix_size) &&
+         fill(output, out, rest, '0', field.zeros) &&
+         put(output, out, rest, field.body, field.body_size) &&
+         (!field.left || fill(output, out, rest, ' ', pad));
+}
+
+using tav::format::Length;
+
+// An integer argument, widened: its magnitude and whether it is negative.
+struct Integer {
+  std::uintmax_t magnitude;
+  bool negative;
+};
+
+// The types are those of the host: some of them are one type on one host
+// and two on another, so the branches may be the same.
+// NOLINTBEGIN(bugprone-branch-clone)
+Integer signed_argument(va_list *args, Length length) {
+  std::intmax_t value;
+  switch (length) {
+  case Length::kChar:
+    // Cut to a signed char, as %hhd means.
+    // NOLINTNEXTLINE(bugprone-signed-char-misuse,cert-str34-c)
+    value = static_cast<signed char>(va_arg(*args, int));
+    break;
+  case Length::kShort:
+    value = static_cast<short>(va_arg(*args, int));
+    break;
+  case Length::kLong:
+    value = va_arg(*args, long);
+    break;
+  case Length::kLongLong:
+    value = va_arg(*args, long long);
+    break;
+  case Length::kMax:
+    value = va_arg(*args, std::intmax_t);
+    break;
+  case Length::kSize:
+    value = va_arg(*args, std::make_signed_t<std::size_t>);
+    break;
+  case Length::kPointerDifference:
+    value = va_arg(*args, std::ptrdiff_t);
+    break;
+  default:
+    value = va_arg(*args, int);
+    break;
+  }
+  const auto bits = static_cast<std::uintmax_t>(value);
+  return value < 0 ? Integer{0 - bits, true} : Integer{bits, false};
+}
+
+std::uintmax_t unsigned_argument(va_list *args, Length length) {
+  switch (length) {
+  case Length::kChar:
+    return static_cast<unsigned char>(va_arg(*args, unsigned));
+  case Length::kShort:
+    return static_cast<unsigned short>(va_arg(*args, unsigned));
+  case Length::kLong:
+    return va_arg(*args, unsigned long);
+  case Length::kLongLong:
+    return va_arg(*args, unsigned long long);
+  case Length::kMax:
+    return va_arg(*args, std::uintmax_t);
+  case Length::kSize:
+    return va_arg(*args, std::size_t);
+  case Length::kPointerDifference:
+    return static_cast<std::make_unsigned_t<std::ptrdiff_t>>(
+        va_arg(*args, std::ptrdiff_t));
+  default:
+    return va_arg(*args, unsigned);
+  }
+}
+// NOLINTEND(bugprone-branch-clone)
+
+// Writes the digits of a number backward from end, giving the first.
+char *to_digits(std::uintmax_t value, char conversion, char *end) {
+  if (conversion == 'o') {
+    do {
+      *--end = static_cast<char>('0' + (value & 7));
+      value >>= 3;
+    } while (value != 0);
+  } else if (conversion == 'x' || conversion == 'X' || conversion == 'p') {
+    const char *const set =
+        conversion == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";
+    do {
+      *--end = set[value & 15];
+      value >>= 4;
+    } while (value != 0);
+  } else {
+    do {
+      *--end = static_cast<char>('0' + value % 10);
+      value /= 10;
+    } while (value != 0);
+  }
+  return end;
+}
+
+void string_field(Field &field, const tav::format::Spec &spec, va_list *args) {
+  const char *text = va_arg(*args, const char *);
+  if (text == nullptr) {
+    field.body = "(null)";
+    field.body_size = tav::format::null_string_size(spec.precision);
+  } else {
+    field.body = text;
+    field.body_size =
+        spec.precision < 0
+            ? std::strlen(text)
+            : strnlen(text, static_cast<std::size_t>(spec.precision));
+  }
+}
+
+// Digits are written backward from digits_end.
+void pointer_field(Field &field, char *digits_end, va_list *args) {
+  const void *pointer = va_arg(*args, const void *);
+  if (pointer == nullptr) {
+    field.body = tav::format::kNullPointer;
+    field.body_size = sizeof tav::format::kNullPointer - 1;
+  } else {
+    field.body =
+        to_digits(reinterpret_cast<std::uintptr_t>(pointer), 'p', digits_end);
+    field.body_size = static_cast<std::size_t>(digits_end - field.body);
+    field.prefix = "0x";
+    field.prefix_size = 2;
+  }
+}
+
+// Digits are written backward from digits_end, and a sign or "0x" into
+// prefix.
+void integer_field(Field &field, char *digits_end, char *prefix,
+                   const tav::format::Spec &spec, va_list *args) {
+  const char conversion = spec.conversion;
+  const bool is_signed = conversion == 'd' || conversion == 'i';
+  const Integer number =
+      is_signed ? signed_argument(args, spec.length)
+                : Integer{unsigned_argument(args, spec.length), false};
+  // A precision of 0 writes no digits for 0.
+  field.body = number.magnitude == 0 && spec.precision == 0
+                   ? digits_end
+                   : to_digits(number.magnitude, conversion, digits_end);
+  field.body_size = static_cast<std::size_t>(digits_end - field.body);
+  const auto precision = static_cast<std::size_t>(spec.precision);
+  if (spec.precision > 0 && precision > field.body_size) {
+    field.zeros = precision - field.body_size;
+  }
+  // '#' makes an octal number start with 0, and a hexadecimal one other
+  // than 0 with 0x.
+  if (conversion == 'o' && spec.alternate && field.zeros == 0 &&
+      (field.body_size == 0 || *field.body != '0')) {
+    field.zeros = 1;
+  }
+  field.prefix = prefix;
+  if (number.negative) {
+    prefix[field.prefix_size++] = '-';
+  } else if (is_signed && (spec.plus || spec.space)) {
+    prefix[field.prefix_size++] = spec.plus ? '+' : ' ';
+  } else if (conversion != 'o' && spec.alternate && number.magnitude != 0) {
+    prefix[field.prefix_size++] = '0';
+    prefix[field.prefix_size++] = conversion;
+  }
+  // '0' pads with zeros after the prefix, unless there is a precision.
+  const std::size_t size = field.prefix_size + field.zeros + field.body_size;
+  if (spec.zero && !field.left && spec.precision < 0 && field.width > size) {
+    field.zeros += field.width - size;
+  }
+}
+
+// One conversion the library formats itself (format/spec.h), with its
+// arguments. Gives back false where the output stops, as put does.
+__attribute__((noinline)) bool put_conversion(Output &output, char *&out,
+                                              const char *rest,
+                                              tav::format::Spec spec,
+                                              va_list *args) {
+  // A width from the argument list that is negative is a '-' flag; a
+  // precision that is negative is none.
+  Field field{static_cast<std::size_t>(spec.width), spec.left, "", 0, 0, "", 0};
+  if (spec.width_from_argument) {
+    const int width = va_arg(*args, int);
+    field.left = spec.left || width < 0;
+    field.width = width < 0 ? 0 - static_cast<std::size_t>(width)
+                            : static_cast<std::size_t>(width);
+  }
+  if (spec.precision_from_argument) {
+    spec.precision = va_arg(*args, int);
+  }
+  // Room for the digits of any integer (octal the longest), or a
+  // character, and for a sign or "0x".
+  char digits[3 * sizeof(std::uintmax_t)];
+  char *const digits_end = digits + sizeof digits;
+  char prefix[2];
+  switch (spec.conversion) {
+  case 's':
+    string_field(field, spec, args);
+    break;
+  case 'c':
+    digits[0] = static_cast<char>(va_arg(*args, int));
+    field.body = digits;
+    field.body_size = 1;
+    break;
+  case 'p':
+    pointer_field(field, digits_end, args);
+    break;
+  default:
+    integer_field(field, digits_end, prefix, spec, args);
+    break;
+  }
+  return put_field(output, out, rest, field);
+}
+
+// What a piece of the walk comes to.
+enum class Step { kGoOn, kStop, kToFormatter };
+
+// A piece that does not fit what is left of the buffer (spill).
+Step take(Output &output, char *&out, const char *rest, const char *piece,
+          std::size_t size) {
+  if (!spill(output, out, rest, piece, size)) {
+    return Step::kToFormatter;
+  }
+  return output.error != 0 ? Step::kStop : Step::kGoOn;
+}
+
+// The conversion at p (after its '%'), other than %s, %m and %%: formatted
+// by the library, with p left on its last byte, or left to the host's
+// formatter.
+__attribute__((noinline)) Step convert(Output &output, char *&out,
+                                       const char *&p, va_list *args) {
+  tav::format::Spec spec;
+  const char *const next = tav::format::parse(p, spec);
+  if (next == nullptr) {
+    return Step::kToFormatter;
+  }
+  if (!put_conversion(output, out, next, spec, args)) {
+    return output.error != 0 ? Step::kStop : Step::kToFormatter;
+  }
+  p = next - 1;
+  return Step::kGoOn;
+}
+
+inline int finish(Output &output, const char *out);
+
+// One walk of the format, for text, %s, %m and %% on the quickest path and
+// the other conversions the library formats itself beside it. Any other
+// conversion gives kNeedsFormatter before a byte is written. Inlined into
+// each entry point, whose own list the arguments are then taken from
+// directly rather than through a pointer.
+__attribute__((always_inline)) inline int
+write_own(_TAV_FILE *stream, const char *format, va_list *args) {
   Output output; // The buffer is left unset: it is only read once written.
   output.stream = stream;
   output.sent = 0;
@@ -184,15 +484,17 @@ int write_plain(_TAV_FILE *stream, const char *format, va_list args) {
   for (const char *p = format; *p != '\0'; ++p) {
     const char *piece = p; // a literal byte, or the first of "%%"
     std::size_t size = 1;
+    Step step;
     if (*p != '%' || *++p == '%') {
       if (out != end) {
         *out++ = *p;
         continue;
       }
+      step = take(output, out, p + 1, piece, size);
     } else if (*p == 's' || *p == 'm') {
       // %m: the text for errno as the call began, which nothing before here
       // has changed.
-      piece = *p == 's' ? or_null(va_arg(args, const char *))
+      piece = *p == 's' ? or_null(va_arg(*args, const char *))
                         : _TAV_strerror(errno);
       size = std::strlen(piece);
       if (size <= static_cast<std::size_t>(end - out)) {
@@ -200,17 +502,22 @@ int write_plain(_TAV_FILE *stream, const char *format, va_list args) {
         out += size;
         continue;
       }
+      step = take(output, out, p + 1, piece, size);
     } else {
+      step = convert(output, out, p, args);
+    }
+    if (step == Step::kToFormatter) {
       return kNeedsFormatter;
     }
-    if (!spill(output, out, p + 1, piece, size)) {
-      return kNeedsFormatter;
-    }
-    if (output.error != 0) {
+    if (step == Step::kStop) {
       break;
     }
   }
+  return finish(output, out);
+}
 
+// The end of the walk: the output written, and its count.
+inline int finish(Output &output, const char *out) {
   if (output.streaming) {
     return finish_streaming(output, out);
   }
@@ -218,7 +525,7 @@ int write_plain(_TAV_FILE *stream, const char *format, va_list args) {
   if (size == 0) {
     return 0;
   }
-  const int error = write_locked(stream, output.buffer, size);
+  const int error = write_locked(output.stream, output.buffer, size);
   if (error != 0) {
     errno = error;
     return -1;
@@ -286,7 +593,7 @@ int write_formatted_keeping_errno(_TAV_FILE *stream, const char *format,
 int _TAV_vfprintf(_TAV_FILE *stream, const char *format, va_list args) {
   va_list walked;
   va_copy(walked, args);
-  const int result = write_plain(stream, format, walked);
+  const int result = write_own(stream, format, &walked);
   va_end(walked);
   return result != kNeedsFormatter
              ? result
@@ -298,7 +605,7 @@ int _TAV_vfprintf(_TAV_FILE *stream, const char *format, va_list args) {
 int _TAV_fprintf(_TAV_FILE *stream, const char *format, ...) {
   va_list args;
   va_start(args, format);
-  int result = write_plain(stream, format, args);
+  int result = write_own(stream, format, &args);
   va_end(args);
   if (result == kNeedsFormatter) {
     va_start(args, format);

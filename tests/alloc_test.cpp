@@ -57,6 +57,8 @@ extern "C" void *realloc(void *memory, std::size_t size) {
 extern "C" void free(void *memory) { __libc_free(memory); }
 
 namespace {
+int made_nothing; // an address for %p
+
 TEST(Allocations, NoneForReportsThatFitTheBuffer) {
   const std::string long_prefix(4000, 'p');
   const std::string fills_buffer(4095, 'f');
@@ -75,12 +77,24 @@ TEST(Allocations, NoneForReportsThatFitTheBuffer) {
   EXPECT_EQ(made, 0);
 }
 
+// The conversions the library formats itself take no memory, however
+// long their output: the host's formatter would take it for the same.
+TEST(Allocations, NoneForTheLibrarysOwnConversionsHoweverLong) {
+  const std::string text(10000, 't');
+  const long made = allocations_during([&text] {
+    _TAV_fprintf(&_TAV_stderr_, "%d%s\n", 1, text.c_str());
+    _TAV_fprintf(&_TAV_stderr_, "[%-9000x|%.9000ld|%*p|%.*s]\n", 255U, -1L,
+                 9000, static_cast<void *>(&made_nothing), 6000, text.c_str());
+  });
+  EXPECT_EQ(made, 0);
+}
+
 TEST(Allocations, TheCountSeesAnAllocation) {
-  // Formatted output longer than the buffer is formatted in heap memory, so
-  // this shows that the count above could see one.
+  // Output of the host's formatter longer than the buffer is formatted in
+  // heap memory, so this shows that the count above could see one.
   const std::string text(10000, 't');
   const long made = allocations_during(
-      [&text] { _TAV_fprintf(&_TAV_stderr_, "%d%s", 1, text.c_str()); });
+      [&text] { _TAV_fprintf(&_TAV_stderr_, "%.1f%s", 0.5, text.c_str()); });
   EXPECT_GE(made, 1);
 }
 } // namespace

@@ -428,6 +428,7 @@ static int loaded_with_dlopen(void) {
 static const struct Case kCases[] = {
     {"exact bytes with and without a prefix", exact_bytes},
     {"every number against the host's own text, unknown ones", numbers},
+    {"conversions byte for byte as the host formats them", conversions},
     {"8 threads at once, no call torn", threads_at_once},
     {"a child of fork while another thread holds the stream", child_of_fork},
     {"a child of _Fork while another thread holds the stream",

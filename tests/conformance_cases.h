@@ -92,6 +92,63 @@ static int numbers(void) {
   return kPass;
 }
 
+/* Conversions written through the library against the host's own
+   snprintf of the same call: on hosts where the library formats them
+   itself, its output must be the host's, quirks and all (a null pointer's
+   %p and %s, a precision on "(null)"). The formats are not literals to the
+   compiler, whose checks warn of the flags left to the host. */
+enum { kIntegers, kPointers, kStars };
+static const struct {
+  int arguments;
+  const char *format;
+} kConversions[] = {
+    {kIntegers, "[%d|%i|%u|%x|%X|%o]"},
+    {kIntegers, "[%#o|%#.0o|%#x|%#.0x|%.0d|%5.0d]"},
+    {kIntegers, "[%+ d|% d|%+d|% .0d|%+u|%-5d]"},
+    {kIntegers, "[%-010x|%010d|%08.3d|%#010x|%0-5d]"},
+    {kIntegers, "[%hhd|%hhu|%hd|%hu|%hhx|%c]"},
+    {kPointers, "[%p|%20p|%-20p|%.3s|%.10s|%s]"},
+    {kStars, "[%*d|%*d|%.*d|%*.*x]"},
+};
+
+/* The case at hand, for write_conversions. */
+static size_t conversion_case;
+
+/* Every case's arguments, to the library or to the host's snprintf. */
+#define TAV_CONVERSION_ARGUMENTS(call, ...)                                    \
+  switch (kConversions[conversion_case].arguments) {                           \
+  case kPointers:                                                              \
+    call(__VA_ARGS__, (void *)NULL, (void *)NULL, (void *)&conversion_case,    \
+         (char *)NULL, (char *)NULL, (char *)NULL);                            \
+    break;                                                                     \
+  case kStars:                                                                 \
+    call(__VA_ARGS__, 6, 1, -6, 2, -3, 4, 8, 5, 0xaU);                         \
+    break;                                                                     \
+  default:                                                                     \
+    call(__VA_ARGS__, INT_MIN, INT_MAX, UINT_MAX, 300, -1, 0x1ff);             \
+    break;                                                                     \
+  }
+
+static void write_conversions(void) {
+  const char *format = kConversions[conversion_case].format;
+  TAV_CONVERSION_ARGUMENTS((void)_TAV_fprintf, &_TAV_stderr_, format)
+}
+
+static int conversions(void) {
+  char out[512], expected[512];
+  for (conversion_case = 0;
+       conversion_case < sizeof kConversions / sizeof kConversions[0];
+       ++conversion_case) {
+    const char *format = kConversions[conversion_case].format;
+    captured(write_conversions, out, sizeof out);
+    TAV_CONVERSION_ARGUMENTS(snprintf, expected, sizeof expected, format)
+    if (strcmp(out, expected) != 0) {
+      return fail("'%s', not the host's '%s'", out, expected);
+    }
+  }
+  return kPass;
+}
+
 /* Reports from threads at once, each its own number without a prefix (one
    call each), so that every line can be told apart. */
 enum { kThreads = 8, kReportsEach = 2000 };

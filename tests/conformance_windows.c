@@ -319,6 +319,7 @@ static const struct Case kCases[] = {
     {"the newline as the C runtime writes it, in text and binary mode",
      line_endings},
     {"every number against the host's own text, unknown ones", numbers},
+    {"conversions byte for byte as the host formats them", conversions},
     {"8 threads at once, no call torn", threads_at_once},
     {"a megabyte report through a slow reader", slow_reader},
     {"waiters for a blocked holder sleep, and each is woken",

@@ -3,12 +3,16 @@
 #include <tav/stdio.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cwchar>
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <type_traits>
 
 #include <unistd.h>
 
@@ -82,6 +86,70 @@ TEST(Fprintf, FormatsLikePrintfAndCountsTheBytes) {
   });
 }
 
+// A call through the library against the host's vsnprintf: the same
+// bytes, the same count, and errno left as it was.
+template <class... Arguments>
+void expect_as_host(const char *format, Arguments... arguments) {
+  SCOPED_TRACE(format);
+  static char expected[32768]; // enough for the cases below
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+  const int length =
+      std::snprintf(expected, sizeof expected, format, arguments...);
+  StderrCapture capture;
+  errno = ENOENT;
+  const int result = _TAV_fprintf(&_TAV_stderr_, format, arguments...);
+#pragma GCC diagnostic pop
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_EQ(result, length);
+  ASSERT_GE(length, 0);
+  ASSERT_LT(static_cast<std::size_t>(length), sizeof expected);
+  EXPECT_EQ(capture.finish(),
+            std::string(expected, static_cast<std::size_t>(length)));
+}
+
+// The conversions that are hardest to get byte for byte: the extremes of
+// each type, the flags against zero, precisions of 0, lengths that cut the
+// value, null pointers, '*' arguments that are negative, and fields that
+// outgrow the 4096-byte buffer. The formats are not literals, so the
+// compiler's format checks (which warn of the flags the C standard leaves
+// undefined) do not stand in the way.
+TEST(Fprintf, ConversionsAreByteForByteTheHosts) {
+  const char *volatile null_string = nullptr;
+  void *volatile null_pointer = nullptr;
+  void *const pointer = reinterpret_cast<void *>(std::uintptr_t{0x1234abcd});
+  expect_as_host("%d|%i|%u", INT_MIN, INT_MAX, UINT_MAX);
+  expect_as_host("%ld|%lu|%lld|%llu", LONG_MIN, ULONG_MAX, LLONG_MIN,
+                 ULLONG_MAX);
+  expect_as_host("%jd|%ju|%zu|%zd|%td|%tu", INTMAX_MIN, UINTMAX_MAX, SIZE_MAX,
+                 static_cast<std::make_signed_t<std::size_t>>(-1),
+                 static_cast<std::ptrdiff_t>(PTRDIFF_MIN),
+                 static_cast<std::ptrdiff_t>(-1));
+  expect_as_host("%o|%x|%X|%#o|%#x|%#X", 8U, 0xbeefU, 0xbeefU, 8U, 255U, 255U);
+  expect_as_host("[%#o][%#x][%#.0o][%#.0x][%.0d][%.0x][%5.0d]", 0U, 0U, 0U, 0U,
+                 0, 0U, 0);
+  expect_as_host("[%+ d][% d][%+d][% .0d][%+.0d][%+u][% x]", 5, -5, 0, 0, 0, 5U,
+                 5U);
+  expect_as_host("[%-010x][%010d][%08.3d][%-8.3x][%#010x][%0-5d][%05d]", 255U,
+                 -42, -5, 10U, 255U, 7, -7);
+  expect_as_host("[%hhd][%hhu][%hd][%hu][%hhx][%hho]", 300, -1, 70000, -1,
+                 0x1ff, 0x1ff);
+  expect_as_host("[%p][%20p][%-20p][%p]", null_pointer, null_pointer, pointer,
+                 pointer);
+  expect_as_host("[%.3s][%.10s][%10s][%-8s][%.0s]", null_string, null_string,
+                 null_string, null_string, "abc");
+  expect_as_host("[%c][%-3c][%3c][%c]", 'A', 'b', 'c', 0);
+  expect_as_host("[%*d][%*d][%.*d][%*.*x][%-*s]", 6, 1, -6, 2, -3, 4, 8, 5,
+                 0xaU, 4, "s");
+  expect_as_host("[%5000d][%.5000x][%-5000s][%05000d]", 7, 7U, "x", -7);
+  expect_as_host("[%+5000.4999d]%s", 9, "after");
+  // What the host's formatter takes: floating point, wide characters,
+  // positions, and what is not a conversion at all.
+  expect_as_host("[%5.2f][%lc][%5%][%#d][%05s][%+p][%y]", 3.14159,
+                 static_cast<wint_t>('w'), 5, "s", pointer);
+  expect_as_host("%2$s %1$s", "a", "b");
+}
+
 TEST(Fprintf, WritesLongOutputWhole) {
   const std::string text = patterned_text(3 * 1024 * 1024 + 17);
   {
@@ -147,16 +215,19 @@ TEST(Fprintf, ReportsAFailedWrite) {
 // The va_list form takes the caller's arguments whichever way the format
 // goes: walked by the library, handed to the C library's formatter, or
 // both in turn (the walk stops at the first conversion it leaves to the
-// formatter, which then starts again from the first argument).
+// formatter, floating point here, which then starts again from the first
+// argument).
 TEST(Fprintf, TheVaListFormTakesTheCallersArguments) {
   const std::string a_lot(3 * 4096, 'y');
   expect_each({
       {"strings", [] { return report("<%s|%s>", "a", "bc"); }, "<a|bc>"},
       {"long", [&] { return report("%s%s", a_lot.c_str(), "!"); }, a_lot + "!"},
-      {"a string, then a number",
-       [] { return report("%s=%d %s", "x", -42, "end"); }, "x=-42 end"},
-      {"long, then a number",
-       [&] { return report("%s %u", a_lot.c_str(), 7U); }, a_lot + " 7"},
+      {"a string, then numbers",
+       [] { return report("%s=%d %s %.1f", "x", -42, "end", 0.5); },
+       "x=-42 end 0.5"},
+      {"long, then numbers",
+       [&] { return report("%s %u %.1f", a_lot.c_str(), 7U, 0.5); },
+       a_lot + " 7 0.5"},
   });
 }
 

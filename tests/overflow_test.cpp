@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <functional>
 #include <numeric>
 #include <vector>
 
@@ -40,10 +41,16 @@ TEST(Overflow, OutputPastIntMaxGivesEoverflow) {
          return _TAV_fprintf(&_TAV_stderr_, "%s%s%s", t, t, t);
        },
        3 * static_cast<std::uint64_t>(kPiece)},
-      {"the formatter writes nothing",
+      {"the library's own conversions are written whole",
        [](const char * /*unused*/) {
          volatile int width = INT_MAX; // hidden from the compiler's checks
-         return _TAV_fprintf(&_TAV_stderr_, "%*s%c", width, "", '!');
+         return _TAV_fprintf(&_TAV_stderr_, "%*d%c", width, 7, '!');
+       },
+       static_cast<std::uint64_t>(INT_MAX) + 1},
+      {"the host's formatter writes nothing",
+       [](const char * /*unused*/) {
+         volatile int width = INT_MAX;
+         return _TAV_fprintf(&_TAV_stderr_, "%*s%.0f", width, "", 1.0);
        },
        0},
   };
@@ -66,17 +73,27 @@ TEST(Overflow, OutputPastIntMaxGivesEoverflow) {
 TEST(Overflow, IntMaxBytesAreStillCounted) {
   std::vector<char> piece(INT_MAX / 2 + 1, 'x');
   piece[INT_MAX / 2] = '\0';
-  WriteHook hook;
-  hook.descriptor = STDERR_FILENO;
-  hook.swallows = true;
-  set_write_hook(&hook);
-  errno = 0;
-  const int result =
-      _TAV_fprintf(&_TAV_stderr_, "%s%s!", piece.data(), piece.data());
-  const int error = errno;
-  set_write_hook(nullptr);
-  EXPECT_EQ(sum(hook.requested), static_cast<std::uint64_t>(INT_MAX));
-  EXPECT_EQ(result, INT_MAX);
-  EXPECT_EQ(error, 0);
+  const std::function<int()> calls[] = {
+      [&piece] {
+        return _TAV_fprintf(&_TAV_stderr_, "%s%s!", piece.data(), piece.data());
+      },
+      [] {
+        volatile int width = INT_MAX - 1;
+        return _TAV_fprintf(&_TAV_stderr_, "%-*x!", width, 0xfU);
+      },
+  };
+  for (const auto &call : calls) {
+    WriteHook hook;
+    hook.descriptor = STDERR_FILENO;
+    hook.swallows = true;
+    set_write_hook(&hook);
+    errno = 0;
+    const int result = call();
+    const int error = errno;
+    set_write_hook(nullptr);
+    EXPECT_EQ(sum(hook.requested), static_cast<std::uint64_t>(INT_MAX));
+    EXPECT_EQ(result, INT_MAX);
+    EXPECT_EQ(error, 0);
+  }
 }
 } // namespace

@@ -1,0 +1,38 @@
+/* SPDX-License-Identifier: MIT */
+/* Makes COUNT calls of one kind, for bench/instructions.sh to count the
+   instructions of under callgrind: reports with and without a prefix, a
+   formatted line through the library, or the same line through the host's
+   snprintf. Descriptor 2 is the caller's to send to /dev/null.
+
+     tav_instructions KIND COUNT      KIND: prefix, bare, fprintf, snprintf */
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <tav/stdio.h>
+
+int main(int argc, char **argv) {
+  const char *kind;
+  int count, i;
+  char line[256];
+  if (argc != 3) {
+    return 2;
+  }
+  kind = argv[1];
+  count = atoi(argv[2]);
+  for (i = 0; i < count; ++i) {
+    if (strcmp(kind, "prefix") == 0) {
+      errno = ENOENT;
+      _TAV_perror("open");
+    } else if (strcmp(kind, "bare") == 0) {
+      errno = ENOENT;
+      _TAV_perror(NULL);
+    } else if (strcmp(kind, "fprintf") == 0) {
+      _TAV_fprintf(&_TAV_stderr_, "%s:%d: %s\n", "main.c", i, "no such file");
+    } else {
+      snprintf(line, sizeof line, "%s:%d: %s\n", "main.c", i, "no such file");
+    }
+  }
+  return line[0] == '\1';
+}

@@ -1,0 +1,227 @@
+// SPDX-License-Identifier: MIT
+// Differential fuzzing of the library's own conversions: formats and
+// arguments drawn from the input are written through the real library,
+// with descriptor 2 sent to a file, and the bytes, the result and errno
+// are checked against the host's vsnprintf given the same call.
+//
+// Input: a byte that chooses the argument type every conversion of the
+// call takes (int, long, long long, intmax_t, size_t, ptrdiff_t, a pointer
+// or a string) and how many conversions there are (1 to 3), a byte that
+// chooses which of them take a '*' width and a '*' precision, then for each
+// conversion its flags, width, precision, length and conversion character,
+// the '*' arguments and the value, and text between them. Flags that the C
+// standard leaves undefined for a conversion are drawn too: the library
+// leaves those to the host, which this checks as well.
+#include <tav/stdio.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+#include <unistd.h>
+
+#include "against_host.h"
+
+namespace {
+// The input, read a byte at a time; past its end, zeros.
+class Input {
+public:
+  Input(const std::uint8_t *data, std::size_t size)
+      : data_(data), size_(size) {}
+  unsigned byte() { return at_ < size_ ? data_[at_++] : 0; }
+  std::uint64_t word() {
+    std::uint64_t value = 0;
+    for (int i = 0; i < 8; ++i) {
+      value = value << 8 | byte();
+    }
+    return value;
+  }
+
+private:
+  const std::uint8_t *data_;
+  std::size_t size_;
+  std::size_t at_ = 0;
+};
+
+// The types a conversion's value is given as, with the length and the
+// conversions that take each.
+enum Kind {
+  kInt,
+  kLong,
+  kLongLong,
+  kMax,
+  kSize,
+  kDifference,
+  kPointer,
+  kString,
+  kKinds
+};
+
+const char *const kLengths[kKinds][3] = {
+    {"", "hh", "h"}, {"l", "l", "l"}, {"ll", "ll", "ll"}, {"j", "j", "j"},
+    {"z", "z", "z"}, {"t", "t", "t"}, {"", "", ""},       {"", "", ""}};
+const char *const kConversions[kKinds] = {
+    "diouxXc", "diouxX", "diouxX", "diouxX", "diouxX", "diouxX", "p", "s"};
+
+const std::string kLongString(5000, 'q');
+const char *const kStrings[] = {"", "abc", "a longer string, 36 bytes of it...",
+                                kLongString.c_str(), nullptr};
+
+// A width or precision, written in the format: up to 6000, so that some
+// conversions outgrow the library's 4096-byte buffer.
+std::string number(Input &in) {
+  const unsigned choice = in.byte();
+  const unsigned value = choice < 200 ? choice % 20 : (choice << 5) % 6000;
+  return std::to_string(value);
+}
+
+// A '*' argument: small, large or negative.
+int star(Input &in) {
+  const unsigned choice = in.byte();
+  return choice < 128 ? static_cast<int>(choice % 24) - 8
+                      : static_cast<int>((choice << 5) % 6000) - 1000;
+}
+
+template <class T> T value_of(Input &in, Kind kind) {
+  if constexpr (std::is_pointer_v<T>) {
+    if (kind == kString) {
+      return reinterpret_cast<T>(
+          const_cast<char *>(kStrings[in.byte() % std::size(kStrings)]));
+    }
+    const std::uint64_t bits = in.word();
+    return bits % 4 == 0
+               ? nullptr
+               : reinterpret_cast<T>(static_cast<std::uintptr_t>(bits));
+  } else {
+    return static_cast<T>(in.word() >> (in.byte() % 64));
+  }
+}
+
+// One conversion's format and its arguments: '*' width, '*' precision,
+// then the value, each there as chosen.
+template <class T, bool Width, bool Precision>
+auto conversion(Input &in, Kind kind, std::string &format) {
+  static const char kFlags[] = "-+ #0";
+  const unsigned flags = in.byte();
+  format += '%';
+  for (int i = 0; i < 5; ++i) {
+    if ((flags >> i & 1) != 0) {
+      format += kFlags[i];
+    }
+  }
+  if (Width) {
+    format += '*';
+  } else if ((flags & 0x20) != 0) {
+    format += number(in);
+  }
+  if (Precision) {
+    format += ".*";
+  } else if ((flags & 0x40) != 0) {
+    format += '.';
+    if ((flags & 0x80) != 0) {
+      format += number(in);
+    }
+  }
+  const unsigned shape = in.byte();
+  format += kLengths[kind][shape % 3];
+  const char *const conversions = kConversions[kind];
+  char conversion = conversions[(shape / 3) % std::strlen(conversions)];
+  if (conversion == 'c' && std::strlen(kLengths[kind][shape % 3]) != 0) {
+    conversion = 'd'; // %hc is no conversion at all
+  }
+  format += conversion;
+  // Text after it: none, a little, or a %% or two.
+  static const char *const kTexts[] = {"", "|", " and ", "%%", "<%%>\n"};
+  format += kTexts[in.byte() % std::size(kTexts)];
+
+  auto width = std::make_tuple(star(in));
+  auto precision = std::make_tuple(star(in));
+  auto value = std::make_tuple(value_of<T>(in, kind));
+  if constexpr (Width && Precision) {
+    return std::tuple_cat(width, precision, value);
+  } else if constexpr (Width) {
+    return std::tuple_cat(width, value);
+  } else if constexpr (Precision) {
+    return std::tuple_cat(precision, value);
+  } else {
+    return value;
+  }
+}
+
+template <class T, bool Width, bool Precision>
+void run(Input &in, Kind kind, unsigned conversions) {
+  std::string format = "<";
+  auto first = conversion<T, Width, Precision>(in, kind, format);
+  if (conversions == 1) {
+    expect_as_host(format, first);
+    return;
+  }
+  auto second = conversion<T, Width, Precision>(in, kind, format);
+  if (conversions == 2) {
+    expect_as_host(format, std::tuple_cat(first, second));
+    return;
+  }
+  auto third = conversion<T, Width, Precision>(in, kind, format);
+  expect_as_host(format, std::tuple_cat(first, second, third));
+}
+
+template <class T> void run_stars(Input &in, Kind kind, unsigned conversions) {
+  switch (in.byte() % 4) {
+  case 0:
+    run<T, false, false>(in, kind, conversions);
+    break;
+  case 1:
+    run<T, true, false>(in, kind, conversions);
+    break;
+  case 2:
+    run<T, false, true>(in, kind, conversions);
+    break;
+  default:
+    run<T, true, true>(in, kind, conversions);
+    break;
+  }
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
+                                      std::size_t size) {
+  Input in(data, size);
+  const unsigned choice = in.byte();
+  const auto kind = static_cast<Kind>(choice % kKinds);
+  const unsigned conversions = 1 + (choice / kKinds) % 3;
+  switch (kind) {
+  case kInt:
+    run_stars<int>(in, kind, conversions);
+    break;
+  case kLong:
+    run_stars<long>(in, kind, conversions);
+    break;
+  case kLongLong:
+    run_stars<long long>(in, kind, conversions);
+    break;
+  case kMax:
+    run_stars<std::intmax_t>(in, kind, conversions);
+    break;
+  case kSize:
+    run_stars<std::size_t>(in, kind, conversions);
+    break;
+  case kDifference:
+    run_stars<std::ptrdiff_t>(in, kind, conversions);
+    break;
+  case kPointer:
+    run_stars<void *>(in, kind, conversions);
+    break;
+  default:
+    run_stars<const char *>(in, kind, conversions);
+    break;
+  }
+  return 0;
+}

@@ -1,0 +1,18 @@
+// SPDX-License-Identifier: MIT
+// A host whose formatter's ways the library does not copy (Windows, where
+// mingw-w64's formatter has its own, and any C library not named in
+// host.h): every conversion but %s, %m and %% goes to it.
+#ifndef TAV_SRC_FORMAT_HOST_FORMATTER_H
+#define TAV_SRC_FORMAT_HOST_FORMATTER_H
+
+#include <cstddef>
+
+namespace tav::format {
+constexpr bool kOwnConversions = false;
+
+constexpr char kNullPointer[] = "";
+
+constexpr std::size_t null_string_size(int /*precision*/) { return 6; }
+} // namespace tav::format
+
+#endif // TAV_SRC_FORMAT_HOST_FORMATTER_H

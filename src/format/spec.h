@@ -1,0 +1,133 @@
+// SPDX-License-Identifier: MIT
+// A conversion of a format, as the library formats it itself: d i u o x X
+// with every flag, width, precision and length; c and p with a width; s
+// with a width and a precision. Anything else (floating point, wide
+// characters, positions, %n, flags the C standard leaves undefined for a
+// conversion, a width or precision past INT_MAX) is the host formatter's.
+#ifndef TAV_SRC_FORMAT_SPEC_H
+#define TAV_SRC_FORMAT_SPEC_H
+
+#include <climits>
+
+#include "format/host.h"
+
+namespace tav::format {
+enum class Length : char {
+  kNone,
+  kChar,
+  kShort,
+  kLong,
+  kLongLong,
+  kMax,
+  kSize,
+  kPointerDifference
+};
+
+struct Spec {
+  bool left = false;      // '-'
+  bool plus = false;      // '+'
+  bool space = false;     // ' '
+  bool alternate = false; // '#'
+  bool zero = false;      // '0'
+  bool width_from_argument = false;
+  bool precision_from_argument = false;
+  int width = 0;
+  int precision = -1; // none
+  Length length = Length::kNone;
+  char conversion = '\0';
+};
+
+// A decimal number of at most INT_MAX, or -1.
+inline int parse_number(const char *&p) {
+  long long value = 0;
+  while (*p >= '0' && *p <= '9') {
+    value = value * 10 + (*p++ - '0');
+    if (value > INT_MAX) {
+      return -1;
+    }
+  }
+  return static_cast<int>(value);
+}
+
+inline Length parse_length(const char *&p) {
+  switch (*p) {
+  case 'h':
+    return *++p == 'h' ? (++p, Length::kChar) : Length::kShort;
+  case 'l':
+    return *++p == 'l' ? (++p, Length::kLongLong) : Length::kLong;
+  case 'j':
+    return ++p, Length::kMax;
+  case 'z':
+    return ++p, Length::kSize;
+  case 't':
+    return ++p, Length::kPointerDifference;
+  default:
+    return Length::kNone;
+  }
+}
+
+// Whether the library formats the conversion itself.
+inline bool is_own(const Spec &spec) {
+  const bool only_left = !spec.plus && !spec.space && !spec.alternate &&
+                         !spec.zero && spec.length == Length::kNone;
+  switch (spec.conversion) {
+  case 'd':
+  case 'i':
+  case 'u':
+    return !spec.alternate;
+  case 'o':
+  case 'x':
+  case 'X':
+    return true;
+  case 's':
+    return only_left;
+  case 'c':
+  case 'p':
+    return only_left && spec.precision < 0 && !spec.precision_from_argument;
+  default:
+    return false;
+  }
+}
+
+// Reads the conversion after a '%' from p, and gives the byte after it, or
+// nullptr where the host's formatter must take it.
+inline const char *parse(const char *p, Spec &spec) {
+  if (!kOwnConversions) {
+    return nullptr;
+  }
+  for (;; ++p) {
+    if (*p == '-') {
+      spec.left = true;
+    } else if (*p == '+') {
+      spec.plus = true;
+    } else if (*p == ' ') {
+      spec.space = true;
+    } else if (*p == '#') {
+      spec.alternate = true;
+    } else if (*p == '0') {
+      spec.zero = true;
+    } else {
+      break;
+    }
+  }
+  if (*p == '*') {
+    spec.width_from_argument = true;
+    ++p;
+  } else if ((spec.width = parse_number(p)) < 0) {
+    return nullptr;
+  }
+  if (*p == '.') {
+    if (*++p == '*') {
+      spec.precision_from_argument = true;
+      ++p;
+    } else if ((spec.precision = parse_number(p)) < 0) {
+      return nullptr;
+    }
+  }
+  spec.length = parse_length(p);
+  spec.conversion = *p;
+  return is_own(spec) ? p + 1 : nullptr;
+}
+} // namespace tav::format
+
+#endif // TAV_SRC_FORMAT_SPEC_H

@@ -1,0 +1,131 @@
+// SPDX-License-Identifier: MIT
+// Formatted output from a signal handler that lands inside malloc (or
+// free) and inside the C library's own formatter: the library's conversions
+// take no lock but the stream's and no memory, so every line comes out whole
+// and right, and nothing hangs.
+#include <tav/stdio.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include <pthread.h>
+#include <time.h>
+
+#include <gtest/gtest.h>
+
+#include "stderr_capture.h"
+
+namespace {
+constexpr int kSignals = 1000;
+
+// Where the interrupted thread was when the signal landed.
+enum Place : int { kElsewhere, kInMalloc, kInFormatter }; // malloc and free
+volatile std::sig_atomic_t place = kElsewhere;
+std::atomic<int> landed[3];
+std::atomic<int> handled{0};
+int some_object; // an address for %p
+
+// The line a handler writes for its n-th signal.
+#define TAV_SIGNAL_LINE(n)                                                     \
+  "signal %d: %u %#x %-5s|%p %c %lld %zu %hhd %.3d\n", (n),                    \
+      static_cast<unsigned>(n) * 2654435761U, (n),                             \
+      (n) % 2 != 0 ? "odd" : "even", static_cast<void *>(&some_object),        \
+      'a' + (n) % 26, -static_cast<long long>(n) * 1000000007LL,               \
+      static_cast<std::size_t>(n) * 7919U, (n) + 200, (n) % 1000
+
+void on_signal(int /*signal*/) {
+  const int saved = errno;
+  const int n = handled.fetch_add(1, std::memory_order_relaxed);
+  landed[place].fetch_add(1, std::memory_order_relaxed);
+  _TAV_fprintf(&_TAV_stderr_, TAV_SIGNAL_LINE(n));
+  errno = saved;
+}
+
+// The C library's formatter, at work on floating point, which it alone
+// formats here.
+int host_format(char *buffer, std::size_t size, const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  const int length = std::vsnprintf(buffer, size, format, args);
+  va_end(args);
+  return length;
+}
+
+TEST(SignalSafety, AHandlerFormatsInsideMallocAndTheHostsFormatter) {
+  struct sigaction action {};
+  action.sa_handler = on_signal;
+  sigemptyset(&action.sa_mask);
+  struct sigaction old {};
+  ASSERT_EQ(sigaction(SIGUSR1, &action, &old), 0);
+  for (auto &count : landed) {
+    count = 0;
+  }
+  handled = 0;
+
+  StderrCapture capture;
+  std::atomic<bool> done{false};
+  const pthread_t worker = pthread_self();
+  std::thread sender([&done, worker] {
+    const timespec pause{0, 20000};
+    for (int i = 0; i < kSignals; ++i) {
+      pthread_kill(worker, SIGUSR1);
+      nanosleep(&pause, nullptr);
+    }
+    done = true;
+  });
+  // Almost all of the loop's time is inside the two calls, so most signals
+  // land there.
+  char text[256];
+  unsigned sizes = 1;
+  while (!done.load(std::memory_order_relaxed)) {
+    place = kInMalloc;
+    void *blocks[8];
+    for (void *&block : blocks) {
+      block = std::malloc(16 + sizes % 65536);
+      sizes = sizes * 1103515245U + 12345U;
+    }
+    for (void *block : blocks) {
+      std::free(block);
+    }
+    place = kElsewhere;
+    place = kInFormatter;
+    for (int i = 0; i < 8; ++i) {
+      host_format(text, sizeof text, "%.17g %e %s", 1.0 / (sizes | 1), 2.5e300,
+                  "text");
+    }
+    place = kElsewhere;
+    sizes = sizes * 1103515245U + 12345U;
+  }
+  sender.join();
+  // A signal sent just before the end may still be on its way.
+  const timespec pause{0, 50000000};
+  nanosleep(&pause, nullptr);
+  const std::string written = capture.finish();
+  sigaction(SIGUSR1, &old, nullptr);
+
+  std::string expected;
+  for (int n = 0; n < handled.load(); ++n) {
+    char line[512];
+    std::snprintf(line, sizeof line, TAV_SIGNAL_LINE(n));
+    expected += line;
+  }
+  EXPECT_EQ(written, expected);
+  EXPECT_GT(handled.load(), 0);
+  // The test shows something only if signals did land inside each call.
+  EXPECT_GT(landed[kInMalloc].load(), 0);
+  EXPECT_GT(landed[kInFormatter].load(), 0);
+  std::ostringstream where;
+  where << landed[kInMalloc] << " signals landed inside malloc or free, "
+        << landed[kInFormatter] << " inside vsnprintf, " << landed[kElsewhere]
+        << " elsewhere";
+  RecordProperty("landings", where.str());
+}
+} // namespace
