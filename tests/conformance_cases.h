@@ -28,7 +28,8 @@ static int fail(const char *format, const char *a, const char *b) {
   return kFail;
 }
 
-static int skip(const char *reason) {
+/* Not every driver has a case that skips, or one of many lines. */
+__attribute__((unused)) static int skip(const char *reason) {
   snprintf(why, sizeof why, "%s", reason);
   return kSkip;
 }
@@ -157,7 +158,7 @@ static const int kThreadNumbers[kThreads] = {EPERM, ENOENT, ESRCH, EINTR,
 
 /* Every line of `all` is one thread's text, whole, and each thread's text
    is there kReportsEach times. */
-static int every_line_whole(char *all) {
+__attribute__((unused)) static int every_line_whole(char *all) {
   char texts[kThreads][256];
   int counts[kThreads] = {0}, t;
   char *line, *end;

@@ -8,6 +8,11 @@
 #ifndef TAV_SRC_LOCK_LOCK_H
 #define TAV_SRC_LOCK_LOCK_H
 
+#if defined(__wasi__)
+// One thread, no signals, no fork: take and release alone, and no leaves.
+#include "lock/wasi.h"
+#else
+
 #include <atomic>
 #include <cstdint>
 
@@ -187,4 +192,5 @@ inline void release_lock(LockWord &word) {
 
 } // namespace tav
 
+#endif // defined(__wasi__)
 #endif // TAV_SRC_LOCK_LOCK_H
