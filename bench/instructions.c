@@ -21,16 +21,24 @@ int main(int argc, char **argv) {
   }
   kind = argv[1];
   count = atoi(argv[2]);
-  for (i = 0; i < count; ++i) {
-    if (strcmp(kind, "prefix") == 0) {
+  line[0] = '\0';
+  /* The kind is chosen once, so that the loops hold nothing but the call. */
+  if (strcmp(kind, "prefix") == 0) {
+    for (i = 0; i < count; ++i) {
       errno = ENOENT;
       _TAV_perror("open");
-    } else if (strcmp(kind, "bare") == 0) {
+    }
+  } else if (strcmp(kind, "bare") == 0) {
+    for (i = 0; i < count; ++i) {
       errno = ENOENT;
       _TAV_perror(NULL);
-    } else if (strcmp(kind, "fprintf") == 0) {
+    }
+  } else if (strcmp(kind, "fprintf") == 0) {
+    for (i = 0; i < count; ++i) {
       _TAV_fprintf(&_TAV_stderr_, "%s:%d: %s\n", "main.c", i, "no such file");
-    } else {
+    }
+  } else {
+    for (i = 0; i < count; ++i) {
       snprintf(line, sizeof line, "%s:%d: %s\n", "main.c", i, "no such file");
     }
   }

@@ -73,6 +73,23 @@ TEST(Fprintf, FormatsLikePrintfAndCountsTheBytes) {
        "-42  3.14 ab | ff z"},
       {"string with width",
        [] { return _TAV_fprintf(&_TAV_stderr_, "[%4s]", "ab"); }, "[  ab]"},
+      // A report's two shapes, which take a path of their own.
+      {"a string and a byte",
+       [] { return _TAV_fprintf(&_TAV_stderr_, "%s:", "open"); }, "open:"},
+      {"a null string and a byte",
+       [] {
+         const char *volatile null = nullptr;
+         return _TAV_fprintf(&_TAV_stderr_, "%s\n", null);
+       },
+       "(null)\n"},
+      {"a string of the buffer's size and a byte",
+       [] {
+         static const std::string text(4096, 'b');
+         return _TAV_fprintf(&_TAV_stderr_, "%s\n", text.c_str());
+       },
+       std::string(4096, 'b') + "\n"},
+      {"a string and a percent sign",
+       [] { return _TAV_fprintf(&_TAV_stderr_, "%s%%", "x"); }, "x%"},
       // C99's length modifiers, which the C runtime of older Windows does
       // not take: the library's formatter does, on every host.
       {"C99 lengths",
