@@ -13,7 +13,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "format/spec.h"
+#include "format/conversion.h"
 #include "kernel/kernel.h"
 #include "lock/lock.h"
 #include "stream.h"
@@ -23,7 +23,7 @@ namespace {
 constexpr std::size_t kBufferSize = 4096;
 
 // What the walk of a format gives back, having written nothing, for a
-// conversion that the host's formatter takes (format/spec.h).
+// conversion that the host's formatter takes (format/conversion.h).
 constexpr int kNeedsFormatter = -2;
 
 // Writes every byte, through partial writes, interrupted calls and a
@@ -74,8 +74,8 @@ bool is_own(const char *format) {
     if (*p == '%') {
       ++p;
       if (*p != 's' && *p != 'm' && *p != '%') {
-        tav::format::Spec spec;
-        p = tav::format::parse(p, spec);
+        tav::format::Directive directive;
+        p = tav::format::parse(p, directive);
         if (p == nullptr) {
           return false;
         }
@@ -322,17 +322,18 @@ char *to_digits(std::uintmax_t value, char conversion, char *end) {
   return end;
 }
 
-void string_field(Field &field, const tav::format::Spec &spec, va_list *args) {
+void string_field(Field &field, const tav::format::Directive &directive,
+                  va_list *args) {
   const char *text = va_arg(*args, const char *);
   if (text == nullptr) {
     field.body = "(null)";
-    field.body_size = tav::format::null_string_size(spec.precision);
+    field.body_size = tav::format::null_string_size(directive.precision);
   } else {
     field.body = text;
     field.body_size =
-        spec.precision < 0
+        directive.precision < 0
             ? std::strlen(text)
-            : strnlen(text, static_cast<std::size_t>(spec.precision));
+            : strnlen(text, static_cast<std::size_t>(directive.precision));
   }
 }
 
@@ -354,69 +355,77 @@ void pointer_field(Field &field, char *digits_end, va_list *args) {
 // Digits are written backward from digits_end, and a sign or "0x" into
 // prefix.
 void integer_field(Field &field, char *digits_end, char *prefix,
-                   const tav::format::Spec &spec, va_list *args) {
-  const char conversion = spec.conversion;
+                   const tav::format::Directive &directive, va_list *args) {
+  const char conversion = directive.conversion;
   const bool is_signed = conversion == 'd' || conversion == 'i';
   const Integer number =
-      is_signed ? signed_argument(args, spec.length)
-                : Integer{unsigned_argument(args, spec.length), false};
+      is_signed ? signed_argument(args, directive.length)
+                : Integer{unsigned_argument(args, directive.length), false};
   // A precision of 0 writes no digits for 0.
-  field.body = number.magnitude == 0 && spec.precision == 0
+  field.body = number.magnitude == 0 && directive.precision == 0
                    ? digits_end
                    : to_digits(number.magnitude, conversion, digits_end);
   field.body_size = static_cast<std::size_t>(digits_end - field.body);
-  const auto precision = static_cast<std::size_t>(spec.precision);
-  if (spec.precision > 0 && precision > field.body_size) {
+  const auto precision = static_cast<std::size_t>(directive.precision);
+  if (directive.precision > 0 && precision > field.body_size) {
     field.zeros = precision - field.body_size;
   }
   // '#' makes an octal number start with 0, and a hexadecimal one other
   // than 0 with 0x.
-  if (conversion == 'o' && spec.alternate && field.zeros == 0 &&
+  if (conversion == 'o' && directive.alternate && field.zeros == 0 &&
       (field.body_size == 0 || *field.body != '0')) {
     field.zeros = 1;
   }
   field.prefix = prefix;
   if (number.negative) {
     prefix[field.prefix_size++] = '-';
-  } else if (is_signed && (spec.plus || spec.space)) {
-    prefix[field.prefix_size++] = spec.plus ? '+' : ' ';
-  } else if (conversion != 'o' && spec.alternate && number.magnitude != 0) {
+  } else if (is_signed && (directive.plus || directive.space)) {
+    prefix[field.prefix_size++] = directive.plus ? '+' : ' ';
+  } else if (conversion != 'o' && directive.alternate &&
+             number.magnitude != 0) {
     prefix[field.prefix_size++] = '0';
     prefix[field.prefix_size++] = conversion;
   }
   // '0' pads with zeros after the prefix, unless there is a precision.
   const std::size_t size = field.prefix_size + field.zeros + field.body_size;
-  if (spec.zero && !field.left && spec.precision < 0 && field.width > size) {
+  if (directive.zero && !field.left && directive.precision < 0 &&
+      field.width > size) {
     field.zeros += field.width - size;
   }
 }
 
-// One conversion the library formats itself (format/spec.h), with its
+// One conversion the library formats itself (format/conversion.h), with its
 // arguments. Gives back false where the output stops, as put does.
 __attribute__((noinline)) bool put_conversion(Output &output, char *&out,
                                               const char *rest,
-                                              tav::format::Spec spec,
+                                              tav::format::Directive directive,
                                               va_list *args) {
   // A width from the argument list that is negative is a '-' flag; a
   // precision that is negative is none.
-  Field field{static_cast<std::size_t>(spec.width), spec.left, "", 0, 0, "", 0};
-  if (spec.width_from_argument) {
+  Field field{static_cast<std::size_t>(directive.width),
+              directive.left,
+              "",
+              0,
+              0,
+              "",
+              0};
+  if (directive.width_from_argument) {
     const int width = va_arg(*args, int);
-    field.left = spec.left || width < 0;
+    field.left = directive.left || width < 0;
     field.width = width < 0 ? 0 - static_cast<std::size_t>(width)
                             : static_cast<std::size_t>(width);
   }
-  if (spec.precision_from_argument) {
-    spec.precision = va_arg(*args, int);
+  if (directive.precision_from_argument) {
+    directive.precision = va_arg(*args, int);
   }
   // Room for the digits of any integer (octal the longest), or a
   // character, and for a sign or "0x".
   char digits[3 * sizeof(std::uintmax_t)];
   char *const digits_end = digits + sizeof digits;
   char prefix[2];
-  switch (spec.conversion) {
+  switch (directive.conversion) {
   case 's':
-    string_field(field, spec, args);
+    string_field(field, directive, args);
     break;
   case 'c':
     digits[0] = static_cast<char>(va_arg(*args, int));
@@ -427,7 +436,7 @@ __attribute__((noinline)) bool put_conversion(Output &output, char *&out,
     pointer_field(field, digits_end, args);
     break;
   default:
-    integer_field(field, digits_end, prefix, spec, args);
+    integer_field(field, digits_end, prefix, directive, args);
     break;
   }
   return put_field(output, out, rest, field);
@@ -450,12 +459,12 @@ Step take(Output &output, char *&out, const char *rest, const char *piece,
 // formatter.
 __attribute__((noinline)) Step convert(Output &output, char *&out,
                                        const char *&p, va_list *args) {
-  tav::format::Spec spec;
-  const char *const next = tav::format::parse(p, spec);
+  tav::format::Directive directive;
+  const char *const next = tav::format::parse(p, directive);
   if (next == nullptr) {
     return Step::kToFormatter;
   }
-  if (!put_conversion(output, out, next, spec, args)) {
+  if (!put_conversion(output, out, next, directive, args)) {
     return output.error != 0 ? Step::kStop : Step::kToFormatter;
   }
   p = next - 1;

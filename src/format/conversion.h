@@ -4,8 +4,8 @@
 // with a width and a precision. Anything else (floating point, wide
 // characters, positions, %n, flags the C standard leaves undefined for a
 // conversion, a width or precision past INT_MAX) is the host formatter's.
-#ifndef TAV_SRC_FORMAT_SPEC_H
-#define TAV_SRC_FORMAT_SPEC_H
+#ifndef TAV_SRC_FORMAT_CONVERSION_H
+#define TAV_SRC_FORMAT_CONVERSION_H
 
 #include <climits>
 
@@ -23,7 +23,7 @@ enum class Length : char {
   kPointerDifference
 };
 
-struct Spec {
+struct Directive {
   bool left = false;      // '-'
   bool plus = false;      // '+'
   bool space = false;     // ' '
@@ -67,14 +67,15 @@ inline Length parse_length(const char *&p) {
 }
 
 // Whether the library formats the conversion itself.
-inline bool is_own(const Spec &spec) {
-  const bool only_left = !spec.plus && !spec.space && !spec.alternate &&
-                         !spec.zero && spec.length == Length::kNone;
-  switch (spec.conversion) {
+inline bool is_own(const Directive &directive) {
+  const bool only_left = !directive.plus && !directive.space &&
+                         !directive.alternate && !directive.zero &&
+                         directive.length == Length::kNone;
+  switch (directive.conversion) {
   case 'd':
   case 'i':
   case 'u':
-    return !spec.alternate;
+    return !directive.alternate;
   case 'o':
   case 'x':
   case 'X':
@@ -83,7 +84,8 @@ inline bool is_own(const Spec &spec) {
     return only_left;
   case 'c':
   case 'p':
-    return only_left && spec.precision < 0 && !spec.precision_from_argument;
+    return only_left && directive.precision < 0 &&
+           !directive.precision_from_argument;
   default:
     return false;
   }
@@ -91,43 +93,43 @@ inline bool is_own(const Spec &spec) {
 
 // Reads the conversion after a '%' from p, and gives the byte after it, or
 // nullptr where the host's formatter must take it.
-inline const char *parse(const char *p, Spec &spec) {
+inline const char *parse(const char *p, Directive &directive) {
   if (!kOwnConversions) {
     return nullptr;
   }
   for (;; ++p) {
     if (*p == '-') {
-      spec.left = true;
+      directive.left = true;
     } else if (*p == '+') {
-      spec.plus = true;
+      directive.plus = true;
     } else if (*p == ' ') {
-      spec.space = true;
+      directive.space = true;
     } else if (*p == '#') {
-      spec.alternate = true;
+      directive.alternate = true;
     } else if (*p == '0') {
-      spec.zero = true;
+      directive.zero = true;
     } else {
       break;
     }
   }
   if (*p == '*') {
-    spec.width_from_argument = true;
+    directive.width_from_argument = true;
     ++p;
-  } else if ((spec.width = parse_number(p)) < 0) {
+  } else if ((directive.width = parse_number(p)) < 0) {
     return nullptr;
   }
   if (*p == '.') {
     if (*++p == '*') {
-      spec.precision_from_argument = true;
+      directive.precision_from_argument = true;
       ++p;
-    } else if ((spec.precision = parse_number(p)) < 0) {
+    } else if ((directive.precision = parse_number(p)) < 0) {
       return nullptr;
     }
   }
-  spec.length = parse_length(p);
-  spec.conversion = *p;
-  return is_own(spec) ? p + 1 : nullptr;
+  directive.length = parse_length(p);
+  directive.conversion = *p;
+  return is_own(directive) ? p + 1 : nullptr;
 }
 } // namespace tav::format
 
-#endif // TAV_SRC_FORMAT_SPEC_H
+#endif // TAV_SRC_FORMAT_CONVERSION_H
