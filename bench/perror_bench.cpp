@@ -21,8 +21,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "fixtures.h"
 #include "made_locales.h"
-#include "null_stderr.h"
 
 namespace {
 constexpr char kLine[] = "open:No such file or directory\n";

@@ -15,7 +15,7 @@
 
 #include <unistd.h>
 
-#include "read_file.h"
+#include "fixtures.h"
 
 // The formats are made at run time, as the fuzzer draws them.
 #pragma clang diagnostic ignored "-Wformat-nonliteral"

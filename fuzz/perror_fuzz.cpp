@@ -16,7 +16,7 @@
 
 #include <unistd.h>
 
-#include "read_file.h"
+#include "fixtures.h"
 
 namespace {
 // The message text the report must carry, from the host's own table.

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "null_stderr.h"
+#include "fixtures.h"
 
 extern "C" {
 void *__libc_malloc(std::size_t size);

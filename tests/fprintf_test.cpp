@@ -18,8 +18,7 @@
 
 #include <gtest/gtest.h>
 
-#include "patterned_text.h"
-#include "stderr_capture.h"
+#include "fixtures.h"
 
 namespace {
 // A program's own variadic function over the library, as a die() is.

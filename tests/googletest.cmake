@@ -34,10 +34,6 @@ tav_add_gtest(
   strerror_test.cpp
   version_test.cpp)
 target_link_libraries(tav_test PRIVATE tav::tav)
-target_compile_definitions(
-  tav_test PRIVATE TAV_EXPECTED_MAJOR=${PROJECT_VERSION_MAJOR}
-                   TAV_EXPECTED_MINOR=${PROJECT_VERSION_MINOR}
-                   TAV_EXPECTED_PATCH=${PROJECT_VERSION_PATCH})
 
 # They measure how long reports wait, and how fairly threads get in: with
 # nothing else running.
@@ -80,7 +76,9 @@ target_compile_definitions(
 tav_add_gtest(tav_generic_text_test generic_text_test.cpp)
 target_link_libraries(tav_generic_text_test PRIVATE tav::tav ${CMAKE_DL_LIBS})
 
-tav_add_gtest(tav_hazard_test hazard_test.cpp)
+# Reports in hostile situations: children, waits and signal handlers.
+tav_add_gtest(tav_hazard_test children_test.cpp waiting_test.cpp
+              handler_test.cpp)
 target_link_libraries(tav_hazard_test PRIVATE tav::tav)
 
 tav_add_gtest(tav_signal_test signal_test.cpp)

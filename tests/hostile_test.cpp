@@ -17,9 +17,7 @@
 
 #include <gtest/gtest.h>
 
-#include "patterned_text.h"
-#include "pipe_capture.h"
-#include "stderr_capture.h"
+#include "fixtures.h"
 
 namespace {
 std::string report(const char *prefix, int number) {

@@ -25,10 +25,7 @@
 
 #include <gtest/gtest.h>
 
-#include "null_stderr.h"
-#include "patterned_text.h"
-
-#include "pipe_capture.h"
+#include "fixtures.h"
 
 namespace {
 constexpr int kThreads = 16;

@@ -17,8 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include "fixtures.h"
 #include "made_locales.h"
-#include "stderr_capture.h"
 
 // glibc keeps its parse of LOCPATH in memory that it never frees; the leak
 // is the C library's, once per locale loaded, not the code under test's.

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The error report alone, linked against recording stand-ins for the four
-// services it calls, so that every call, its order and its arguments show.
+// services it calls, so that every call, its order and what it writes show.
 #include <tav/errno.h>
 #include <tav/stdio.h>
 #include <tav/string.h>
@@ -43,14 +43,21 @@ const char *_TAV_strerror(int number) {
   return services->text;
 }
 
+// Records what the call writes, its one string argument in place of the
+// format's %s, so that the calls show without restating their formats.
 int _TAV_fprintf(_TAV_FILE *stream, const char *format, ...) {
   va_list args;
   va_start(args, format);
   const char *argument = va_arg(args, const char *);
   va_end(args);
+  std::string written(format);
+  const std::size_t at = written.find("%s");
+  if (at != std::string::npos) {
+    written.replace(at, 2, argument == nullptr ? "<null>" : argument);
+  }
   services->calls.push_back(std::string("fprintf ") +
                             (stream == &_TAV_stderr_ ? "stderr" : "other") +
-                            " " + quoted(format) + " " + quoted(argument));
+                            " " + quoted(written.c_str()));
   if (services->errno_set_by_each_write != 0) {
     services->number = services->errno_set_by_each_write;
   }
@@ -82,57 +89,57 @@ const Case kCases[] = {
      "open",
      ENOENT,
      "No such file",
-     {"errno", "strerror 2", R"(fprintf stderr "%s:" "open")",
-      "fprintf stderr \"%s\n\" \"No such file\""}},
+     {"errno", "strerror 2", R"(fprintf stderr "open:")",
+      "fprintf stderr \"No such file\n\""}},
     {"null prefix",
      nullptr,
      ENOENT,
      "No such file",
-     {"errno", "strerror 2", "fprintf stderr \"%s\n\" \"No such file\""}},
+     {"errno", "strerror 2", "fprintf stderr \"No such file\n\""}},
     {"empty prefix",
      "",
      ENOENT,
      "No such file",
-     {"errno", "strerror 2", "fprintf stderr \"%s\n\" \"No such file\""}},
+     {"errno", "strerror 2", "fprintf stderr \"No such file\n\""}},
     {"blank prefix is kept",
      " ",
      EIO,
      "I/O",
-     {"errno", "strerror 5", R"(fprintf stderr "%s:" " ")",
-      "fprintf stderr \"%s\n\" \"I/O\""}},
+     {"errno", "strerror 5", R"(fprintf stderr " :")",
+      "fprintf stderr \"I/O\n\""}},
     {"prefix is an argument, never the format",
      "%s %n %% \\n",
      EIO,
      "I/O",
-     {"errno", "strerror 5", R"(fprintf stderr "%s:" "%s %n %% \n")",
-      "fprintf stderr \"%s\n\" \"I/O\""}},
+     {"errno", "strerror 5", R"(fprintf stderr "%s %n %% \n:")",
+      "fprintf stderr \"I/O\n\""}},
     {"no text, with a prefix",
      "open",
      ENOENT,
      nullptr,
-     {"errno", "strerror 2", R"(fprintf stderr "%s:" "open")",
-      "fprintf stderr \"%s\n\" \"\""}},
+     {"errno", "strerror 2", R"(fprintf stderr "open:")",
+      "fprintf stderr \"\n\""}},
     {"no text, no prefix",
      nullptr,
      ENOENT,
      nullptr,
-     {"errno", "strerror 2", "fprintf stderr \"%s\n\" \"\""}},
+     {"errno", "strerror 2", "fprintf stderr \"\n\""}},
     {"text ending in a newline gets one more",
      nullptr,
      EIO,
      "I/O\n",
-     {"errno", "strerror 5", "fprintf stderr \"%s\n\" \"I/O\n\""}},
+     {"errno", "strerror 5", "fprintf stderr \"I/O\n\n\""}},
     {"zero is looked up like any number",
      "x",
      0,
      "Success",
-     {"errno", "strerror 0", R"(fprintf stderr "%s:" "x")",
-      "fprintf stderr \"%s\n\" \"Success\""}},
+     {"errno", "strerror 0", R"(fprintf stderr "x:")",
+      "fprintf stderr \"Success\n\""}},
     {"negative number is passed unchanged",
      nullptr,
      -7,
      "Unknown",
-     {"errno", "strerror -7", "fprintf stderr \"%s\n\" \"Unknown\""}},
+     {"errno", "strerror -7", "fprintf stderr \"Unknown\n\""}},
 };
 
 TEST_F(PerrorSeam, CallsItsServicesInOrder) {
@@ -152,8 +159,8 @@ TEST_F(PerrorSeam, ReportsTheNumberFoundAtEntryWhenThePrefixWriteChangesIt) {
   state.errno_set_by_first_write = EBADF;
   _TAV_perror("open");
   const std::vector<std::string> expected = {
-      "errno", "strerror 2", R"(fprintf stderr "%s:" "open")",
-      "fprintf stderr \"%s\n\" \"No such file\""};
+      "errno", "strerror 2", R"(fprintf stderr "open:")",
+      "fprintf stderr \"No such file\n\""};
   EXPECT_EQ(state.calls, expected);
 }
 

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "stderr_capture.h"
+#include "fixtures.h"
 
 namespace {
 TEST(Perror, WritesPrefixColonTextAndNewline) {

@@ -21,7 +21,7 @@
 
 #include <gtest/gtest.h>
 
-#include "stderr_capture.h"
+#include "fixtures.h"
 
 namespace {
 constexpr int kSignals = 1000;

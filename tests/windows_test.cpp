@@ -16,7 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#include "patterned_text.h"
+#include "fixtures.h"
 
 namespace {
 // A pipe whose reader reads everything from its start, or once it is told.

@@ -14,8 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "patterned_text.h"
-#include "stderr_capture.h"
+#include "fixtures.h"
 #include "write_hook.h"
 
 namespace {

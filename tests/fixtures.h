@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
-// Sends descriptor 2 into a pipe that a reader thread drains, in pieces of
-// a chosen size with a pause after each, for the life of the object. The
-// reader may also be held back, so that a writer soon blocks on the full
-// pipe. On Windows the pipe is the C runtime's, in binary mode, and cannot
-// be made non-blocking.
-#ifndef TAV_TESTS_PIPE_CAPTURE_H
-#define TAV_TESTS_PIPE_CAPTURE_H
+// The tests' fixtures: where descriptor 2 goes for the life of an object (a
+// temporary file, a pipe drained by a reader of its own, the null device),
+// what was written there, and text that shows a lost or reordered piece.
+#ifndef TAV_TESTS_FIXTURES_H
+#define TAV_TESTS_FIXTURES_H
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
+#include <cstdio>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -22,6 +22,115 @@
 #else
 #include <sys/ioctl.h>
 #endif
+
+// Long text whose bytes vary, so that a lost, repeated or reordered piece
+// shows in a comparison.
+inline std::string patterned_text(std::size_t size) {
+  std::string text(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) {
+    text[i] = static_cast<char>('!' + i % 90);
+  }
+  return text;
+}
+
+// Everything in the file open on a descriptor, read from its start whatever
+// the descriptor's offset, which is left as it was.
+inline std::string read_file(int descriptor) {
+  std::string text;
+  char piece[65536];
+  const off_t was = lseek(descriptor, 0, SEEK_CUR);
+  lseek(descriptor, 0, SEEK_SET);
+  for (auto n = read(descriptor, piece, sizeof piece); n > 0;
+       n = read(descriptor, piece, sizeof piece)) {
+    text.append(piece, static_cast<std::size_t>(n));
+  }
+  lseek(descriptor, was, SEEK_SET);
+  return text;
+}
+
+// Descriptor 2 on the null device (/dev/null, or NUL on Windows) for the
+// life of the object, and put back as it was after, however the scope is
+// left.
+class NullStderr {
+public:
+  NullStderr() : saved_(dup(STDERR_FILENO)) {
+#if defined(_WIN32)
+    const int null = open("NUL", O_WRONLY);
+#else
+    const int null = open("/dev/null", O_WRONLY);
+#endif
+    dup2(null, STDERR_FILENO);
+    close(null);
+  }
+  NullStderr(const NullStderr &) = delete;
+  NullStderr &operator=(const NullStderr &) = delete;
+  ~NullStderr() {
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+  }
+
+private:
+  int saved_;
+};
+
+// Sends descriptor 2 to a temporary file for the life of the object, and
+// gives back what was written there.
+
+class StderrCapture {
+public:
+  StderrCapture() : file_(temporary_file()), saved_(dup(STDERR_FILENO)) {
+    dup2(fileno(file_), STDERR_FILENO);
+  }
+  StderrCapture(const StderrCapture &) = delete;
+  StderrCapture &operator=(const StderrCapture &) = delete;
+  ~StderrCapture() { finish(); }
+
+  // Puts descriptor 2 back and returns everything written to it.
+  std::string finish() {
+    if (file_ == nullptr) {
+      return text_;
+    }
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+    std::rewind(file_);
+    char chunk[65536];
+    std::size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, file_)) > 0) {
+      text_.append(chunk, n);
+    }
+    std::fclose(file_);
+    file_ = nullptr;
+    return text_;
+  }
+
+private:
+#if defined(_WIN32)
+  // In the user's folder for temporary files, where the C runtime's
+  // tmpfile() would make it in the root of the drive; opened in binary
+  // mode, which descriptor 2 then takes, and gone once closed.
+  static std::FILE *temporary_file() {
+    char folder[MAX_PATH];
+    char path[MAX_PATH];
+    if (GetTempPathA(sizeof folder, folder) == 0 ||
+        GetTempFileNameA(folder, "tav", 0, path) == 0) {
+      return nullptr;
+    }
+    return std::fopen(path, "w+bD");
+  }
+#else
+  static std::FILE *temporary_file() { return std::tmpfile(); }
+#endif
+
+  std::FILE *file_;
+  int saved_;
+  std::string text_;
+};
+
+// Sends descriptor 2 into a pipe that a reader thread drains, in pieces of
+// a chosen size with a pause after each, for the life of the object. The
+// reader may also be held back, so that a writer soon blocks on the full
+// pipe. On Windows the pipe is the C runtime's, in binary mode, and cannot
+// be made non-blocking.
 
 class PipeCapture {
 public:
@@ -165,4 +274,4 @@ inline bool whole_calls(const std::string &output,
   return true;
 }
 
-#endif // TAV_TESTS_PIPE_CAPTURE_H
+#endif // TAV_TESTS_FIXTURES_H

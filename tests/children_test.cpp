@@ -1,0 +1,452 @@
+// SPDX-License-Identifier: MIT
+// Children that report: made by fork, _Fork, clone, the fork system call or
+// vfork, while another thread of the parent holds the stream, in a sandbox,
+// in a new pid namespace, or by a handler while its thread waits. A child's
+// report must arrive whole and never wait for a holder it does not have.
+#include "hazard.h"
+
+namespace {
+// The ways a program makes a child process. Only fork runs the handlers
+// registered with pthread_atfork; the others make the child as the kernel
+// does, with the parent's memory as it stood.
+struct ChildKind {
+  const char *name; // as a test's name takes it
+  pid_t (*make)(int (*body)(void *), void *argument);
+  bool runs_fork_handlers;
+};
+
+// Names the kind in a test's name and its messages.
+void PrintTo(const ChildKind &kind, std::ostream *out) { *out << kind.name; }
+
+pid_t by_fork(int (*body)(void *), void *argument) {
+  const pid_t child = fork();
+  if (child == 0) {
+    _exit(body(argument));
+  }
+  return child;
+}
+
+pid_t by_underscore_fork(int (*body)(void *), void *argument) {
+  const pid_t child = _Fork();
+  if (child == 0) {
+    _exit(body(argument));
+  }
+  return child;
+}
+
+pid_t by_clone(int (*body)(void *), void *argument) {
+  static char stack[256 * 1024] __attribute__((aligned(16)));
+  return clone(body, stack + sizeof stack, SIGCHLD, argument);
+}
+
+#ifdef SYS_fork
+pid_t by_fork_system_call(int (*body)(void *), void *argument) {
+  const auto child = static_cast<pid_t>(syscall(SYS_fork));
+  if (child == 0) {
+    _exit(body(argument));
+  }
+  return child;
+}
+#endif
+
+const ChildKind kChildKinds[] = {
+    {"fork", by_fork, true},
+    {"underscore_Fork", by_underscore_fork, false},
+    {"clone", by_clone, false},
+#ifdef SYS_fork
+    {"fork_system_call", by_fork_system_call, false},
+#endif
+};
+
+// Without fork's handlers, a child knows it is one by a page advised
+// MADV_WIPEONFORK, which the kernel zeroes in it. Gives the empty string
+// where a child of this kind finds such a page zeroed, or why not (an
+// emulator such as qemu-user takes the advice and ignores it).
+std::string why_no_page_is_zeroed(const ChildKind &kind) {
+  if (kind.runs_fork_handlers) {
+    return "";
+  }
+  void *page = mmap(nullptr, 4096, PROT_READ | PROT_WRITE,
+                    MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (page == MAP_FAILED) {
+    return std::string("mmap: ") + std::strerror(errno);
+  }
+  std::string why;
+  if (madvise(page, 4096, MADV_WIPEONFORK) != 0) {
+    why = std::string("MADV_WIPEONFORK is refused: ") + std::strerror(errno);
+  } else {
+    *static_cast<volatile int *>(page) = 1;
+    const pid_t child = kind.make(
+        [](void *seen) { return *static_cast<volatile int *>(seen); }, page);
+    int status = -1;
+    if (child <= 0 || waitpid(child, &status, 0) != child ||
+        !WIFEXITED(status)) {
+      why = "the child of the probe did not exit";
+    } else if (WEXITSTATUS(status) != 0) {
+      why = "this system takes MADV_WIPEONFORK but does not zero the page in "
+            "a child (qemu-user does not), so only fork's children can know "
+            "they are new";
+    }
+  }
+  munmap(page, 4096);
+  return why;
+}
+
+int report_in_child(void *log) {
+  signal(SIGALRM, SIG_DFL);
+  alarm(10);
+  dup2(fileno(static_cast<std::FILE *>(log)), STDERR_FILENO);
+  errno = EACCES;
+  _TAV_perror("child");
+  return 0;
+}
+
+class ChildMade : public ::testing::TestWithParam<ChildKind> {};
+
+TEST_P(ChildMade, WhileAnotherThreadIsBlockedInAReport) {
+#ifdef TAV_UNDER_TSAN
+  GTEST_SKIP() << kNoForkedChildUnderTsan;
+#endif
+  const ChildKind &kind = GetParam();
+  const Watchdog watchdog(kWatchdogSeconds);
+  const std::string why_not = why_no_page_is_zeroed(kind);
+  if (!why_not.empty()) {
+    GTEST_SKIP() << why_not;
+  }
+  std::FILE *child_log = std::tmpfile();
+  ASSERT_NE(child_log, nullptr);
+  PipeCapture capture(kHeldPipe);
+  pthread_t writer;
+  ASSERT_TRUE(start_blocked_holder(capture, &writer));
+
+  const pid_t child = kind.make(report_in_child, child_log);
+  ASSERT_GT(child, 0);
+  const int status = wait_for(child, std::chrono::seconds(20));
+  capture.resume();
+  pthread_join(writer, nullptr);
+
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "the child's report hung or failed (status " << status << ")";
+  EXPECT_EQ(read_file(fileno(child_log)), "child:Permission denied\n");
+  EXPECT_EQ(capture.finish(), kLongReport)
+      << "the parent's report arrives whole";
+  std::fclose(child_log);
+}
+
+INSTANTIATE_TEST_SUITE_P(Children, ChildMade, ::testing::ValuesIn(kChildKinds),
+                         [](const ::testing::TestParamInfo<ChildKind> &info) {
+                           return std::string(info.param.name);
+                         });
+
+// A child's report into a file, made with `kind`, the child reporting from
+// a thread of its own and then from its first thread. Gives 0 when both
+// arrive whole, or a number that says what went wrong.
+int child_reports_from_two_threads(const ChildKind &kind) {
+  std::FILE *log = std::tmpfile();
+  if (log == nullptr) {
+    return 20;
+  }
+  const pid_t child = kind.make(
+      [](void *file) {
+        signal(SIGALRM, SIG_DFL);
+        alarm(10);
+        dup2(fileno(static_cast<std::FILE *>(file)), STDERR_FILENO);
+        pthread_t thread;
+        if (pthread_create(
+                &thread, nullptr,
+                [](void *) -> void * {
+                  errno = EACCES;
+                  _TAV_perror("thread");
+                  return nullptr;
+                },
+                nullptr) != 0 ||
+            pthread_join(thread, nullptr) != 0) {
+          return 30;
+        }
+        errno = EPERM;
+        _TAV_perror("first");
+        return 0;
+      },
+      log);
+  if (child <= 0) {
+    return 21;
+  }
+  const int status = wait_for(child, std::chrono::seconds(20));
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    return 22; // it hung or failed
+  }
+  const bool whole =
+      read_file(fileno(log)) ==
+      "thread:Permission denied\nfirst:Operation not permitted\n";
+  std::fclose(log);
+  return whole ? 0 : 23;
+}
+
+// Makes the calling process the first of a new pid namespace's, as
+// `unshare -p -f` does: gives the result of `body` run there.
+template <typename Body> int in_new_pid_namespace(Body body) {
+  if (unshare(CLONE_NEWPID) != 0 &&
+      unshare(CLONE_NEWUSER | CLONE_NEWPID) != 0) {
+    return kNoNamespaces;
+  }
+  const pid_t first = fork();
+  if (first < 0) {
+    return kNoNamespaces;
+  }
+  if (first == 0) {
+    _exit(body());
+  }
+  int status = 0;
+  waitpid(first, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 24;
+}
+
+pid_t by_clone_into_new_pid_namespace(int (*body)(void *), void *argument) {
+  static char stack[256 * 1024] __attribute__((aligned(16)));
+  return clone(body, stack + sizeof stack, CLONE_NEWPID | SIGCHLD, argument);
+}
+
+// Thread ids start again at 1 in a new pid namespace: here the parent's
+// blocked holder and the child's own thread are both thread 2 of their
+// namespaces. The child must not take that thread for the holder.
+TEST(Children, AChildWhoseThreadHasTheParentHoldersThreadId) {
+#ifdef TAV_UNDER_TSAN
+  GTEST_SKIP() << kNoForkedChildUnderTsan;
+#endif
+  const Watchdog watchdog(kWatchdogSeconds);
+  const ChildKind kind = {"clone_new_pid_namespace",
+                          by_clone_into_new_pid_namespace, false};
+  const std::string why_not = why_no_page_is_zeroed({"clone", by_clone, false});
+  if (!why_not.empty()) {
+    GTEST_SKIP() << why_not;
+  }
+  const int status = in_child([&kind] {
+    return in_new_pid_namespace([&kind] {
+      const int unread = stderr_on_unread_pipe();
+      if (unread < 0 || !start_blocked_holder(unread)) {
+        return 25;
+      }
+      const int result = child_reports_from_two_threads(kind);
+      // The child's clone may be refused where the first was not.
+      return result == 21 ? kNoNamespaces : result;
+    });
+  });
+  const std::string why = why_not_set_up(status);
+  if (!why.empty()) {
+    GTEST_SKIP() << why;
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "status " << status
+      << " (22: the child hung or failed; 23: its reports were not whole)";
+}
+
+class ChildMadeInASandbox : public ::testing::TestWithParam<ChildKind> {};
+
+// A sandbox that denies madvise leaves no page that the kernel zeroes in a
+// child; one that denies tgkill hides which threads exist. Children of
+// every kind must still forget the parent's holder, and so must a process
+// that has never reported before.
+TEST_P(ChildMadeInASandbox, WhileAnotherThreadIsBlockedInAReport) {
+#ifdef TAV_UNDER_TSAN
+  GTEST_SKIP() << kNoForkedChildUnderTsan;
+#endif
+  const ChildKind &kind = GetParam();
+  const Watchdog watchdog(kWatchdogSeconds);
+  // The sandbox is set up in a new program, which has never reported: the
+  // library maps its mark at the first report, inside the sandbox.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const int probe = in_child([] {
+    return deny_calls({SYS_madvise, SYS_tgkill}, SECCOMP_RET_ERRNO | EPERM)
+               ? 0
+               : kNoSeccomp;
+  });
+  const std::string why = why_not_set_up(probe);
+  if (!why.empty()) {
+    GTEST_SKIP() << why;
+  }
+  EXPECT_EXIT(
+      {
+        if (!deny_calls({SYS_madvise, SYS_tgkill}, SECCOMP_RET_ERRNO | EPERM)) {
+          _exit(kNoSeccomp);
+        }
+        const int unread = stderr_on_unread_pipe();
+        if (unread < 0 || !start_blocked_holder(unread)) {
+          _exit(25);
+        }
+        _exit(child_reports_from_two_threads(kind));
+      },
+      ::testing::ExitedWithCode(0), "")
+      << "22: the child hung or failed; 23: its reports were not whole";
+}
+
+INSTANTIATE_TEST_SUITE_P(Children, ChildMadeInASandbox,
+                         ::testing::ValuesIn(kChildKinds),
+                         [](const ::testing::TestParamInfo<ChildKind> &info) {
+                           return std::string(info.param.name);
+                         });
+
+// A child made by vfork reports, as a shell's child reports a failed exec,
+// and ends. Nothing of the caller's lives across the vfork.
+__attribute__((noinline)) pid_t report_in_vfork_child() {
+  const pid_t child = vfork();
+  if (child == 0) {
+    errno = EACCES;
+    _TAV_perror("child");
+    _exit(0);
+  }
+  return child;
+}
+
+// Four threads report long lines all the while, and children made by vfork
+// report beside them; gives 0 where every call came out whole and every
+// child's report arrived.
+int vfork_children_beside_reporters() {
+  const std::string prefix(100000, 'A');
+  constexpr int kChildren = 100;
+  PipeCapture capture({});
+  // The process makes the streams its own with a report of its own before
+  // any child or thread: a child whose report is the process's very first
+  // takes the process's place (see docs/design.md).
+  errno = ENOENT;
+  _TAV_perror(prefix.c_str());
+  std::atomic<bool> done{false};
+  std::vector<std::thread> reporters;
+  for (int i = 0; i < 4; ++i) {
+    reporters.emplace_back([&] {
+      while (!done) {
+        errno = ENOENT;
+        _TAV_perror(prefix.c_str());
+      }
+    });
+  }
+  int result = 0;
+  for (int i = 0; i < kChildren && result == 0; ++i) {
+    const pid_t child = report_in_vfork_child();
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || status != 0) {
+      result = 30;
+    }
+  }
+  done = true;
+  for (std::thread &reporter : reporters) {
+    reporter.join();
+  }
+  std::vector<long> counts;
+  if (!whole_calls(capture.finish(),
+                   {prefix + ":", "No such file or directory\n",
+                    "child:", "Permission denied\n"},
+                   &counts)) {
+    return 23;
+  }
+  return result != 0 ? result : counts[2] == kChildren ? 0 : 24;
+}
+
+// Where no page can be zeroed, a child that shares its parent's memory (by
+// vfork, as a shell's failed exec reports) must not take the stream from
+// under its parent's threads, nor leave its own mark on it.
+TEST(Children, VforkChildrenReportInASandboxBesideTheirParentsThreads) {
+#ifdef TAV_UNDER_TSAN
+  GTEST_SKIP() << kNoForkedChildUnderTsan;
+#endif
+  const Watchdog watchdog(kWatchdogSeconds);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const int probe = in_child([] {
+    return deny_calls({SYS_madvise}, SECCOMP_RET_ERRNO | EPERM) ? 0
+                                                                : kNoSeccomp;
+  });
+  const std::string why = why_not_set_up(probe);
+  if (!why.empty()) {
+    GTEST_SKIP() << why;
+  }
+  EXPECT_EXIT(
+      {
+        if (!deny_calls({SYS_madvise}, SECCOMP_RET_ERRNO | EPERM)) {
+          _exit(kNoSeccomp);
+        }
+        _exit(vfork_children_beside_reporters());
+      },
+      ::testing::ExitedWithCode(0), "")
+      << "23: two threads wrote at once; 24: a child's report was lost; "
+         "30: a child failed";
+}
+
+// Where the handler below made a child, and the file the child reports to.
+volatile sig_atomic_t made_child = 0;
+volatile sig_atomic_t in_the_child = 0;
+int child_log = -1;
+
+// Makes a child by _Fork, which runs no fork handler; in the child, the
+// interrupted report goes on, into the log.
+void fork_from_handler(int /*unused*/) {
+  const int saved = errno;
+  const pid_t child = _Fork();
+  if (child == 0) {
+    in_the_child = 1;
+    dup2(child_log, STDERR_FILENO);
+  } else {
+    made_child = child;
+  }
+  errno = saved;
+}
+
+// A handler that lands while its thread waits for a stream held by another
+// thread makes a child, and returns there: the waiting report goes on in
+// the child, where the holder does not exist, and must not wait for it.
+TEST(Children, AChildMadeByAHandlerWhileItsThreadWaitsReportsThere) {
+#ifdef TAV_UNDER_TSAN
+  GTEST_SKIP() << kNoForkedChildUnderTsan;
+#endif
+  // _Fork runs no fork handler: the child knows itself by a zeroed page.
+  const std::string why = why_no_page_is_zeroed(kChildKinds[1]);
+  if (!why.empty()) {
+    GTEST_SKIP() << why;
+  }
+  const Watchdog watchdog(kWatchdogSeconds);
+  const Handler handler(SIGUSR1, fork_from_handler, 0);
+  for (const WaitingCase &c : kWhileItWaits) {
+    SCOPED_TRACE(c.name);
+    std::FILE *log = std::tmpfile();
+    ASSERT_NE(log, nullptr);
+    child_log = fileno(log);
+    made_child = 0;
+    PipeCapture capture(kHeldPipe);
+    pthread_t holder;
+    ASSERT_TRUE(start_blocked_holder(capture, &holder));
+
+    std::atomic<bool> waiting{false};
+    std::thread waiter([&] {
+      waiting = true;
+      errno = EPERM;
+      _TAV_perror("waiter");
+      if (in_the_child != 0) {
+        _exit(0);
+      }
+    });
+    while (!waiting) {
+      std::this_thread::yield();
+    }
+    std::this_thread::sleep_for(c.before_the_signal);
+    pthread_kill(waiter.native_handle(), SIGUSR1);
+    while (made_child == 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const int status = wait_for(made_child, std::chrono::seconds(10));
+    capture.resume();
+    pthread_join(holder, nullptr);
+    waiter.join();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the child's report waited for a holder it does not have";
+    EXPECT_EQ(read_file(child_log), "waiter:Operation not permitted\n");
+    std::fclose(log);
+    // In the parent, the waiter's report goes on too, whole, perhaps
+    // between the holder's two calls.
+    const std::string prefix = kLongPrefix + ":";
+    const std::string output = capture.finish();
+    ASSERT_EQ(output.substr(0, prefix.size()), prefix);
+    EXPECT_TRUE(interleaves(output.substr(prefix.size()),
+                            {{"No such file or directory\n"},
+                             {"waiter:", "Operation not permitted\n"}}))
+        << "the reports do not arrive as whole calls";
+  }
+}
+} // namespace

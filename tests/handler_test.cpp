@@ -1,0 +1,298 @@
+// SPDX-License-Identifier: MIT
+// Reports from signal handlers: inside their own thread's report, inside
+// malloc, with an unknown number, on the system's signal stack size, and in
+// the process's first report. The interrupted report completes unchanged.
+#include "hazard.h"
+
+namespace {
+// Sends the signal to the thread again and again, a period apart, until
+// stopped.
+class Signaller {
+public:
+  Signaller(pthread_t target, int signal, std::chrono::microseconds period)
+      : thread_([this, target, signal, period] {
+          while (!done_) {
+            pthread_kill(target, signal);
+            std::this_thread::sleep_for(period);
+          }
+        }) {}
+  Signaller(const Signaller &) = delete;
+  Signaller &operator=(const Signaller &) = delete;
+  ~Signaller() { stop(); }
+
+  void stop() {
+    done_ = true;
+    if (thread_.joinable()) {
+      thread_.join();
+    }
+  }
+
+private:
+  std::atomic<bool> done_{false};
+  std::thread thread_;
+};
+
+constexpr char kHandlerLine[] = "handler:Interrupted system call\n";
+std::atomic<int> handler_reports{0};
+
+// A handler that reports `number`, counted in `reports`.
+template <int number, std::atomic<int> &reports>
+void report_from_handler(int /*unused*/) {
+  const int saved = errno;
+  errno = number;
+  _TAV_perror("handler");
+  errno = saved;
+  ++reports;
+}
+
+// Takes out each of the handlers' lines and counts them.
+int take_out(std::string &output, const std::string &line) {
+  int lines = 0;
+  for (std::size_t at; (at = output.find(line)) != std::string::npos; ++lines) {
+    output.erase(at, line.size());
+  }
+  return lines;
+}
+
+TEST(Handlers, SignalHandlerReportsInTheMiddleOfItsThreadsReport) {
+  const Watchdog watchdog(kWatchdogSeconds);
+  struct Case {
+    const char *name;
+    int flags;
+  };
+  const Case cases[] = {
+      {"interrupted writes fail with EINTR", 0},
+      {"interrupted writes are restarted", SA_RESTART},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const Handler handler(SIGUSR1, report_from_handler<EINTR, handler_reports>,
+                          c.flags);
+    handler_reports = 0;
+
+    std::string output;
+    {
+      PipeCapture capture({512, std::chrono::microseconds(20), 4096});
+      Signaller signaller(pthread_self(), SIGUSR1,
+                          std::chrono::microseconds(300));
+      errno = ENOENT;
+      _TAV_perror(kLongPrefix.c_str());
+      signaller.stop();
+      output = capture.finish();
+    }
+
+    const int lines = take_out(output, kHandlerLine);
+    EXPECT_GT(lines, 0);
+    EXPECT_EQ(lines, handler_reports.load()) << "every handler's line arrives";
+    EXPECT_TRUE(output == kLongReport)
+        << "with the handlers' lines taken out, the interrupted report is "
+           "exact: "
+        << output.size() << " bytes against " << kLongReport.size();
+  }
+}
+
+// Numbers no system knows: their texts are made, not constant.
+constexpr int kUnknown = 4242;
+constexpr int kOtherUnknown = 5353;
+constexpr char kUnknownLine[] = "handler:Unknown error 5353\n";
+std::atomic<int> unknown_reports{0};
+
+constexpr auto report_unknown_from_handler =
+    report_from_handler<kOtherUnknown, unknown_reports>;
+
+TEST(Handlers, AHandlersUnknownNumberLeavesTheInterruptedReportItsOwn) {
+  const Watchdog watchdog(kWatchdogSeconds);
+  const Handler handler(SIGUSR2, report_unknown_from_handler, SA_RESTART);
+  unknown_reports = 0;
+  PipeCapture capture(kHeldPipe);
+  // Its text is looked up before the prefix write, which then blocks.
+  std::thread reporter([] {
+    errno = kUnknown;
+    _TAV_perror(kLongPrefix.c_str());
+  });
+  capture.wait_until_full();
+  pthread_kill(reporter.native_handle(), SIGUSR2);
+  capture.resume();
+  reporter.join();
+  std::string output = capture.finish();
+
+  EXPECT_EQ(take_out(output, kUnknownLine), 1);
+  EXPECT_EQ(unknown_reports.load(), 1);
+  EXPECT_TRUE(output == kLongPrefix + ":Unknown error 4242\n")
+      << "the interrupted report ends with "
+      << output.substr(output.size() > 40 ? output.size() - 40 : 0);
+}
+
+constexpr int kMallocReports = 2000;
+
+TEST(Handlers, AHandlerThatLandsInsideMallocReports) {
+  const Watchdog watchdog(kWatchdogSeconds);
+  const Handler handler(SIGUSR2, report_unknown_from_handler, SA_RESTART);
+  unknown_reports = 0;
+  std::string output;
+  {
+    StderrCapture capture;
+    Signaller signaller(pthread_self(), SIGUSR2, std::chrono::microseconds(50));
+    // Nearly all of this thread's time is spent inside malloc and free,
+    // so that is where the handler lands.
+    void *volatile kept = nullptr;
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (unsigned round = 0; unknown_reports < kMallocReports &&
+                             std::chrono::steady_clock::now() < deadline;
+         ++round) {
+      void *memory = std::malloc(round % 4096 + 1);
+      std::free(kept);
+      kept = memory;
+    }
+    std::free(kept);
+    signaller.stop();
+    output = capture.finish();
+  }
+  // The signaller may land once or twice more between the loop's end and
+  // its stop: every report the handler made is counted, and each line is
+  // there whole.
+  const int reports = unknown_reports.load();
+  EXPECT_GE(reports, kMallocReports);
+  EXPECT_EQ(take_out(output, kUnknownLine), reports);
+  EXPECT_EQ(output, "") << "nothing but the handlers' whole lines";
+}
+
+// Where the report from a handler on an alternate signal stack reached,
+// below the handler's own frame.
+unsigned char *handler_frame = nullptr;
+
+void report_on_alternate_stack(int /*unused*/) {
+  unsigned char here = 0;
+  handler_frame = &here;
+  const int saved = errno;
+  errno = kUnknown;
+  _TAV_perror("alternate stack");
+  errno = ENOENT;
+  _TAV_perror(nullptr);
+  errno = saved;
+}
+
+// A report's own use of the stack, as the manual gives it.
+constexpr std::size_t kReportStackBytes = 6 * 1024;
+
+TEST(Handlers, AReportFitsTheSystemsSignalStackSize) {
+#ifdef TAV_UNDER_ASAN
+  GTEST_SKIP() << "AddressSanitizer's frames are larger than a plain build's";
+#endif
+  const Watchdog watchdog(kWatchdogSeconds);
+  const auto size = static_cast<std::size_t>(sysconf(_SC_SIGSTKSZ));
+  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  // A page below the stack that nothing may touch: running over the end
+  // faults at once instead of writing over other memory.
+  auto *mapping = static_cast<unsigned char *>(
+      mmap(nullptr, page + size, PROT_READ | PROT_WRITE,
+           MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  ASSERT_NE(mapping, MAP_FAILED);
+  ASSERT_EQ(mprotect(mapping, page, PROT_NONE), 0);
+  unsigned char *const bottom = mapping + page;
+  std::memset(bottom, 0xA5, size);
+
+  stack_t stack = {};
+  stack_t previous = {};
+  stack.ss_sp = bottom;
+  stack.ss_size = size;
+  ASSERT_EQ(sigaltstack(&stack, &previous), 0);
+  std::string output;
+  {
+    const Handler handler(SIGUSR2, report_on_alternate_stack, SA_ONSTACK);
+    StderrCapture capture;
+    raise(SIGUSR2);
+    output = capture.finish();
+  }
+  sigaltstack(&previous, nullptr);
+  EXPECT_EQ(output, "alternate stack:Unknown error 4242\n"
+                    "No such file or directory\n");
+
+#ifndef TAV_UNDER_TSAN
+  // ThreadSanitizer makes frames larger, and may run the handler elsewhere.
+  ASSERT_TRUE(handler_frame > bottom && handler_frame < bottom + size)
+      << "the handler ran on the alternate stack";
+  const unsigned char *deepest = bottom;
+  while (*deepest == 0xA5) {
+    ++deepest;
+  }
+  const auto used = static_cast<std::size_t>(handler_frame - deepest);
+  std::printf("a report used %zu bytes of stack below the handler, of the "
+              "%zu that sysconf(_SC_SIGSTKSZ) gives\n",
+              used, size);
+  EXPECT_LE(used, kReportStackBytes);
+#endif
+  munmap(mapping, page + size);
+}
+
+std::atomic<int> trapped_depth{0};
+
+// Where a seccomp filter finds the low 32 bits of a call's first argument.
+constexpr std::uint32_t kFirstArgumentsLowHalf =
+    offsetof(seccomp_data, args) +
+    (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__ ? 4 : 0);
+
+// Runs on the first call to block signals, as a signal that lands just
+// there would: it reports, and the calls it makes to block signals on its
+// way are let through untouched.
+void report_where_signals_are_blocked(int /*unused*/) {
+  if (trapped_depth.fetch_add(1) == 0) {
+    const int saved = errno;
+    errno = EINTR;
+    _TAV_perror("handler");
+    errno = saved;
+  }
+  trapped_depth.fetch_sub(1);
+}
+
+// A process's first report makes the streams its own, with signals
+// blocked; a handler that lands as they are being blocked reports all the
+// same, and so does the report it interrupted.
+TEST(Handlers, AHandlerLandsInTheProcesssFirstReport) {
+#ifdef TAV_UNDER_TSAN
+  GTEST_SKIP() << kNoForkedChildUnderTsan;
+#endif
+  const Watchdog watchdog(kWatchdogSeconds);
+  std::FILE *log = std::tmpfile();
+  ASSERT_NE(log, nullptr);
+  const int status = in_child(
+      [log] {
+        dup2(fileno(log), STDERR_FILENO);
+        struct sigaction action = {};
+        action.sa_handler = report_where_signals_are_blocked;
+        action.sa_flags = SA_NODEFER;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGSYS, &action, nullptr);
+        // Every call that blocks signals raises SIGSYS instead, and is not
+        // made.
+        sock_filter filter[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_rt_sigprocmask, 0, 3),
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kFirstArgumentsLowHalf),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SIG_BLOCK, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRAP),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        };
+        const sock_fprog program = {sizeof filter / sizeof filter[0], filter};
+        if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+            prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
+          return kNoSeccomp;
+        }
+        errno = ENOENT;
+        _TAV_perror("first");
+        return 0;
+      },
+      10);
+  const std::string why = why_not_set_up(status);
+  if (!why.empty()) {
+    GTEST_SKIP() << why;
+  }
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "the child hung or failed (status " << status << ")";
+  EXPECT_EQ(
+      read_file(fileno(log)),
+      "handler:Interrupted system call\nfirst:No such file or directory\n");
+  std::fclose(log);
+}
+} // namespace

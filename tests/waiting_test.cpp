@@ -1,0 +1,448 @@
+// SPDX-License-Identifier: MIT
+// Reports that wait: for a holder blocked on a full pipe, on a kernel without
+// the 32-bit time calls, for a non-blocking descriptor that is full, and
+// waiters that leave by cancellation, a handler's jump or SIGTERM. A waiter
+// sleeps rather than spins, and no report waits for ever.
+#include "hazard.h"
+
+namespace {
+// A report that finds the stream held looks again for a little while
+// before it sleeps; while the holder is blocked on a full pipe it must
+// sleep, not spin.
+TEST(Waiting, AWaiterOnABlockedHolderSleeps) {
+  const Watchdog watchdog(kWatchdogSeconds);
+  PipeCapture capture(kHeldPipe);
+  pthread_t writer;
+  ASSERT_TRUE(start_blocked_holder(capture, &writer));
+  std::atomic<bool> started{false};
+  std::thread waiter([&started] {
+    started = true;
+    errno = EPERM;
+    _TAV_perror("waiter");
+  });
+  while (!started) {
+    std::this_thread::yield();
+  }
+  clockid_t waiter_clock;
+  ASSERT_EQ(pthread_getcpuclockid(waiter.native_handle(), &waiter_clock), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  timespec used = {};
+  ASSERT_EQ(clock_gettime(waiter_clock, &used), 0);
+  capture.resume();
+  pthread_join(writer, nullptr);
+  waiter.join();
+
+  const double milliseconds = used.tv_sec * 1e3 + used.tv_nsec / 1e6;
+  EXPECT_LT(milliseconds, 50) << "the waiter spun for half a second";
+  // Each report is two calls, each whole; the waiter's may come between the
+  // long one's two, since the long one's second call takes the stream
+  // afresh (on a slow machine the waiter can be first to it).
+  const std::string prefix = kLongPrefix + ":";
+  const std::string text = "No such file or directory\n";
+  const std::string waiter_prefix = "waiter:";
+  const std::string waiter_text = "Operation not permitted\n";
+  const std::string output = capture.finish();
+  EXPECT_TRUE(output == prefix + text + waiter_prefix + waiter_text ||
+              output == prefix + waiter_prefix + text + waiter_text ||
+              output == prefix + waiter_prefix + waiter_text + text)
+      << "the two reports do not arrive as four whole calls (" << output.size()
+      << " bytes, against "
+      << prefix.size() + text.size() + waiter_prefix.size() + waiter_text.size()
+      << ")";
+}
+
+// A 32-bit kernel may be built without the calls that take a 32-bit time.
+// In a child where futex and ppoll fail with ENOSYS, a report that waits
+// for a full pipe and one that waits for the stream must sleep through the
+// calls' 64-bit-time forms, not spin, and both arrive whole. The child has
+// no fork handlers to run and joins no thread, since the C library's own
+// waits may lack the calls too.
+#if defined(SYS_futex_time64) && defined(SYS_ppoll_time64)
+int report_without_32_bit_time_calls() {
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_futex, 2, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_ppoll, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+  };
+  const sock_fprog program = {sizeof filter / sizeof filter[0], filter};
+  if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+      prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
+    return 10;
+  }
+  int ends[2];
+  if (pipe(ends) != 0 || fcntl(ends[1], F_SETPIPE_SZ, 4096) < 0 ||
+      fcntl(ends[1], F_SETFL, O_NONBLOCK) != 0 ||
+      dup2(ends[1], STDERR_FILENO) != STDERR_FILENO) {
+    return 11;
+  }
+  pthread_t thread;
+  if (pthread_create(&thread, nullptr, report_long_prefix, nullptr) != 0) {
+    return 12;
+  }
+  int queued = 0;
+  while (ioctl(ends[0], FIONREAD, &queued) == 0 && queued < 4096) {
+    sched_yield();
+  }
+  if (pthread_create(
+          &thread, nullptr,
+          [](void *) -> void * {
+            errno = EPERM;
+            _TAV_perror("waiter");
+            return nullptr;
+          },
+          nullptr) != 0) {
+    return 13;
+  }
+  timespec before = {};
+  timespec after = {};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &before);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &after);
+  const double milliseconds = (after.tv_sec - before.tv_sec) * 1e3 +
+                              (after.tv_nsec - before.tv_nsec) / 1e6;
+  if (milliseconds > 50) {
+    return 14; // the waiters spun
+  }
+  const std::string expected = kLongReport + "waiter:Operation not permitted\n";
+  std::string output;
+  char piece[65536];
+  while (output.size() < expected.size()) {
+    const ssize_t got = read(ends[0], piece, sizeof piece);
+    if (got <= 0) {
+      return 15;
+    }
+    output.append(piece, static_cast<std::size_t>(got));
+  }
+  return output == expected ? 0 : 16;
+}
+#endif
+
+TEST(Waiting, AKernelWithoutThe32BitTimeCalls) {
+#if !defined(SYS_futex_time64) || !defined(SYS_ppoll_time64)
+  GTEST_SKIP() << "this system's calls take a 64-bit time already";
+#else
+#ifdef TAV_UNDER_TSAN
+  GTEST_SKIP() << kNoForkedChildUnderTsan;
+#endif
+  const Watchdog watchdog(kWatchdogSeconds);
+  const pid_t child = fork();
+  if (child == 0) {
+    alarm(20);
+    _exit(report_without_32_bit_time_calls());
+  }
+  ASSERT_GT(child, 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the child hung or died: " << status;
+  if (WEXITSTATUS(status) == 10) {
+    GTEST_SKIP() << "this system takes no seccomp filter (qemu-user takes "
+                    "none), so the calls cannot be taken away";
+  }
+  EXPECT_EQ(WEXITSTATUS(status), 0)
+      << "the child ended with " << WEXITSTATUS(status)
+      << " (3: it hung; 14: a waiter spun; others: a step of its setting up)";
+#endif
+}
+
+TEST(Waiting, CancellingAThreadBlockedInAReport) {
+  const Watchdog watchdog(kWatchdogSeconds);
+  PipeCapture capture(kHeldPipe);
+  pthread_t writer;
+  ASSERT_TRUE(start_blocked_holder(capture, &writer));
+  ASSERT_EQ(pthread_cancel(writer), 0);
+  capture.resume();
+  void *result = nullptr;
+  ASSERT_EQ(pthread_join(writer, &result), 0);
+  EXPECT_EQ(result, PTHREAD_CANCELED);
+
+  std::thread([] {
+    errno = EPERM;
+    _TAV_perror("after");
+  }).join();
+  EXPECT_EQ(capture.finish(), kLongReport + "after:Operation not permitted\n")
+      << "the blocked report finishes before the cancellation takes effect, "
+         "and the stream is free afterwards";
+}
+
+TEST(NonBlocking, ADescriptorGetsTheWholeReport) {
+  const Watchdog watchdog(kWatchdogSeconds);
+  PipeCapture capture({512, std::chrono::microseconds(20), 4096, false, true});
+  errno = ENOENT;
+  _TAV_perror(kLongPrefix.c_str());
+  const int error = errno;
+  EXPECT_TRUE(capture.finish() == kLongReport)
+      << "the report waits for the slow reader instead of dropping bytes";
+  EXPECT_EQ(error, ENOENT) << "a report written out leaves errno as it was";
+}
+
+TEST(NonBlocking, ADescriptorStillEndsOnARealError) {
+  const Watchdog watchdog(kWatchdogSeconds);
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  fcntl(ends[1], F_SETFL, O_NONBLOCK);
+  close(ends[0]); // nobody will ever read
+  struct sigaction ignore = {};
+  struct sigaction previous = {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, &previous);
+  const int saved = dup(STDERR_FILENO);
+  dup2(ends[1], STDERR_FILENO);
+  close(ends[1]);
+
+  errno = ENOENT;
+  _TAV_perror(kLongPrefix.c_str());
+  const int error = errno;
+  dup2(saved, STDERR_FILENO);
+  close(saved);
+  sigaction(SIGPIPE, &previous, nullptr);
+  EXPECT_EQ(error, EPIPE);
+}
+
+sigjmp_buf jump_back;
+
+void jump_out(int /*unused*/) { siglongjmp(jump_back, 1); }
+
+// A handler may leave a report that is still waiting for the stream by
+// siglongjmp, whether the report is looking at the stream or asleep on it:
+// the thread keeps its cancellation state and its signal mask, and the
+// stream is taken by the next report once its holder lets go.
+TEST(Waiting, AHandlerJumpsOutOfAWaitingReport) {
+  const Watchdog watchdog(kWatchdogSeconds);
+  const Handler handler(SIGUSR1, jump_out, 0);
+  for (const WaitingCase &c : kWhileItWaits) {
+    SCOPED_TRACE(c.name);
+    PipeCapture capture(kHeldPipe);
+    pthread_t writer;
+    ASSERT_TRUE(start_blocked_holder(capture, &writer));
+
+    std::atomic<bool> waiting{false};
+    std::atomic<bool> jumped{false};
+    int cancel_state = -1;
+    sigset_t mask_before;
+    sigset_t mask_after;
+    std::thread waiter([&] {
+      pthread_sigmask(SIG_SETMASK, nullptr, &mask_before);
+      if (sigsetjmp(jump_back, 1) == 0) {
+        waiting = true;
+        errno = EPERM;
+        _TAV_perror("never");
+        return;
+      }
+      jumped = true;
+      pthread_setcancelstate(PTHREAD_CANCEL_ENABLE, &cancel_state);
+      pthread_sigmask(SIG_SETMASK, nullptr, &mask_after);
+      errno = EACCES;
+      _TAV_perror("again");
+    });
+    while (!waiting) {
+      std::this_thread::yield();
+    }
+    std::this_thread::sleep_for(c.before_the_signal);
+    while (!jumped) {
+      pthread_kill(waiter.native_handle(), SIGUSR1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    capture.resume();
+    pthread_join(writer, nullptr);
+    waiter.join();
+    std::thread([] {
+      errno = ENOENT;
+      _TAV_perror("after");
+    }).join();
+
+    EXPECT_EQ(cancel_state, PTHREAD_CANCEL_ENABLE)
+        << "the jump left cancellation off";
+    EXPECT_EQ(sigismember(&mask_after, SIGTERM),
+              sigismember(&mask_before, SIGTERM))
+        << "the jump left the thread's signals blocked";
+    // Whole calls, and then the last report: the second report's may come
+    // between the long one's two, as each call takes the stream afresh.
+    const std::string prefix = kLongPrefix + ":";
+    const std::string text = "No such file or directory\n";
+    const std::string again = "again:";
+    const std::string again_text = "Permission denied\n";
+    const std::string after = "after:No such file or directory\n";
+    const std::string output = capture.finish();
+    EXPECT_TRUE(output == prefix + text + again + again_text + after ||
+                output == prefix + again + text + again_text + after ||
+                output == prefix + again + again_text + text + after)
+        << "the reports do not arrive as whole calls (" << output.size()
+        << " bytes, against "
+        << prefix.size() + text.size() + again.size() + again_text.size() +
+               after.size()
+        << ")";
+  }
+}
+
+// A program whose other threads block signals, so that its first thread
+// takes them all, must still end on SIGTERM while that thread waits for a
+// holder blocked on a full pipe.
+TEST(Waiting, AProgramWaitingForAHeldStreamEndsOnSigterm) {
+#ifdef TAV_UNDER_TSAN
+  GTEST_SKIP() << kNoForkedChildUnderTsan;
+#endif
+  const Watchdog watchdog(kWatchdogSeconds);
+  const pid_t child = fork();
+  if (child == 0) {
+    signal(SIGTERM, SIG_DFL);
+    const int unread = stderr_on_unread_pipe();
+    sigset_t all;
+    sigset_t before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &before);
+    const bool started = unread >= 0 && start_blocked_holder(unread);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (!started) {
+      _exit(25);
+    }
+    errno = EPERM;
+    _TAV_perror("waiter");
+    _exit(0);
+  }
+  ASSERT_GT(child, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  kill(child, SIGTERM);
+  const int status = wait_for(child, std::chrono::seconds(5));
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM)
+      << "status " << status
+      << (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL
+              ? ": SIGTERM did not end it, and it was killed"
+              : "");
+}
+
+// Runs the calling thread on one processor only, at the lowest priority.
+bool on_processor_at_idle_priority(int processor) {
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(processor, &one);
+  sched_param none = {};
+  return pthread_setaffinity_np(pthread_self(), sizeof one, &one) == 0 &&
+         pthread_setschedparam(pthread_self(), SCHED_IDLE, &none) == 0;
+}
+
+// A processor this process may run on.
+int a_processor_of_ours() {
+  cpu_set_t ours;
+  CPU_ZERO(&ours);
+  if (sched_getaffinity(0, sizeof ours, &ours) == 0) {
+    for (int processor = 0; processor < CPU_SETSIZE; ++processor) {
+      if (CPU_ISSET(processor, &ours)) {
+        return processor;
+      }
+    }
+  }
+  return 0;
+}
+
+// A release wakes one sleeper. A sleeper that leaves its call before it
+// runs again, by a handler that jumps out of it or by cancellation, must not
+// leave the sleeper after it asleep on a free stream. The two share one
+// processor at the lowest priority with a busy thread beside them, so that
+// the woken one is still waiting to run when the signal reaches it (or
+// between its two calls, which hold nothing).
+TEST(Waiting, AWokenWaiterThatLeavesTakesNoWakeWithIt) {
+  const Watchdog watchdog(kWatchdogSeconds);
+  const Handler handler(SIGUSR1, jump_out, 0);
+  const int processor = a_processor_of_ours();
+  // Everything else of the test's runs beside it.
+  cpu_set_t ours;
+  cpu_set_t others;
+  CPU_ZERO(&ours);
+  ASSERT_EQ(sched_getaffinity(0, sizeof ours, &ours), 0);
+  others = ours;
+  CPU_CLR(processor, &others);
+  if (CPU_COUNT(&others) == 0) {
+    GTEST_SKIP() << "the test needs two processors";
+  }
+  ASSERT_EQ(pthread_setaffinity_np(pthread_self(), sizeof others, &others), 0);
+  enum class Leaves { kByJump, kByCancellation };
+  for (const Leaves leaves : {Leaves::kByJump, Leaves::kByCancellation}) {
+    SCOPED_TRACE(leaves == Leaves::kByJump ? "by a jump" : "by cancellation");
+    PipeCapture capture(kHeldPipe);
+    // The holder makes the first leave itself, the moment its release has
+    // woken it. Sent from any other thread, the signal or the cancellation
+    // may come only after the first has run and taken the stream (under
+    // qemu-user, whose threads are slow to end, often enough), and a call
+    // left while it holds the stream holds it for good.
+    std::atomic<pthread_t> first_thread{};
+    std::thread holder([&] {
+      errno = ENOENT;
+      _TAV_perror(kLongPrefix.c_str());
+      if (leaves == Leaves::kByJump) {
+        pthread_kill(first_thread.load(), SIGUSR1);
+      } else {
+        pthread_cancel(first_thread.load());
+      }
+    });
+    capture.wait_until_full();
+
+    std::atomic<bool> placed{true};
+    std::thread first([&] {
+      placed = placed && on_processor_at_idle_priority(processor);
+      if (sigsetjmp(jump_back, 1) == 0) {
+        errno = EPERM;
+        _TAV_perror("first");
+      }
+    });
+    first_thread = first.native_handle();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::atomic<bool> second_done{false};
+    std::thread second([&] {
+      placed = placed && on_processor_at_idle_priority(processor);
+      errno = EACCES;
+      _TAV_perror("second");
+      second_done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+    std::atomic<bool> busy{true};
+    std::thread hog([&] {
+      cpu_set_t one;
+      CPU_ZERO(&one);
+      CPU_SET(processor, &one);
+      pthread_setaffinity_np(pthread_self(), sizeof one, &one);
+      while (busy) {
+      }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    capture.resume();
+    holder.join();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    busy = false;
+    hog.join();
+    first.join();
+
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!second_done && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(placed) << "the waiters could not be placed on one processor";
+    if (!second_done) {
+      second.detach();
+      capture.resume();
+      ADD_FAILURE() << "the second waiter still sleeps on a free stream";
+      continue;
+    }
+    second.join();
+    // Each call takes the stream afresh, so whole calls of the reports may
+    // stand in any order after the one that held it. The first may have
+    // written its report after all, where it ran before the signal or
+    // where its wait is no cancellation point.
+    const std::string prefix = kLongPrefix + ":";
+    const std::string output = capture.finish();
+    ASSERT_EQ(output.substr(0, prefix.size()), prefix);
+    const std::string rest = output.substr(prefix.size());
+    const Calls holders = {"No such file or directory\n"};
+    const Calls seconds = {"second:", "Permission denied\n"};
+    const Calls firsts = {"first:", "Operation not permitted\n"};
+    EXPECT_TRUE(interleaves(rest, {holders, seconds}) ||
+                interleaves(rest, {holders, seconds, {"first:"}}) ||
+                interleaves(rest, {holders, seconds, firsts}))
+        << rest;
+  }
+  pthread_setaffinity_np(pthread_self(), sizeof ours, &ours);
+}
+} // namespace
