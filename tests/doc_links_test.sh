@@ -1,8 +1,8 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
-# Every relative link in the README and in docs/ points to a file that
-# exists (and, with an anchor, to a heading there), and every manual page
-# the README names is in man/.
+# Every relative link in the README, CONTRIBUTING, CHANGELOG and docs/
+# points to a file that exists (and, with an anchor, to a heading there), and
+# every manual page the README names is in man/.
 set -eu
 source_dir=$1
 status=0
@@ -19,7 +19,7 @@ anchors() {
 }
 
 for document in "$source_dir/README.md" "$source_dir"/docs/*.md \
-  "$source_dir/CONTRIBUTING.md"; do
+  "$source_dir/CONTRIBUTING.md" "$source_dir/CHANGELOG.md"; do
   [ -f "$document" ] || continue
   folder=$(dirname "$document")
   # Links outside code spans and blocks: [text](target).
