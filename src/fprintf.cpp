@@ -69,7 +69,7 @@ int write_locked(_TAV_FILE *stream, const char *data, std::size_t size) {
 
 // Whether the format from here on holds no conversion but those the
 // library formats itself.
-bool is_own(const char *format) {
+bool needs_no_formatter(const char *format) {
   for (const char *p = format; *p != '\0'; ++p) {
     if (*p == '%') {
       ++p;
@@ -124,7 +124,7 @@ __attribute__((noinline)) bool spill(Output &output, char *&out,
                                      const char *rest, const char *piece,
                                      std::size_t size) {
   if (!output.streaming) {
-    if (!is_own(rest)) {
+    if (!needs_no_formatter(rest)) {
       return false;
     }
     output.streaming = true;

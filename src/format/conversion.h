@@ -67,7 +67,7 @@ inline Length parse_length(const char *&p) {
 }
 
 // Whether the library formats the conversion itself.
-inline bool is_own(const Directive &directive) {
+inline bool formats_itself(const Directive &directive) {
   const bool only_left = !directive.plus && !directive.space &&
                          !directive.alternate && !directive.zero &&
                          directive.length == Length::kNone;
@@ -128,7 +128,7 @@ inline const char *parse(const char *p, Directive &directive) {
   }
   directive.length = parse_length(p);
   directive.conversion = *p;
-  return is_own(directive) ? p + 1 : nullptr;
+  return formats_itself(directive) ? p + 1 : nullptr;
 }
 } // namespace tav::format
 
