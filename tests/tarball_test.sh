@@ -61,8 +61,7 @@ if cmake -S "$tree" -B "$tree/build" -G "$generator" \
   -DCMAKE_C_COMPILER="$compiler" -DTAV_BUILD_TESTS=ON \
   -DTAV_REQUIRE_TESTS=ON >"$work/log" 2>&1 &&
   cmake --build "$tree/build" --parallel "$jobs" >>"$work/log" 2>&1 &&
-  (cd "$tree/build" && ctest --no-tests=error -j "$jobs" -E \
-    '^(release_tarball|packages|reproducible_builds|soname_follows_the_version|embedded_in_another_project)$' \
+  (cd "$tree/build" && ctest --no-tests=error -j "$jobs" -LE afresh \
     >>"$work/log" 2>&1); then
   echo "unpacked: $(grep 'tests passed' "$work/log")"
 else
