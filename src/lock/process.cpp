@@ -182,7 +182,9 @@ namespace {
 // A thread's number, kept where the thread's end finds it. A thread that
 // reports again from a later key's destructor takes a number afresh.
 pthread_key_t number_key;
-std::atomic<bool> number_key_made{false};
+// An int, not a bool: a byte's atomic exchange is a call into libatomic on
+// some targets (riscv64), and the library needs nothing but the C library.
+std::atomic<int> number_key_made{0};
 
 // Key destructors run while the ending thread's own variables still stand.
 void give_back_number(void *number) {
@@ -194,14 +196,15 @@ void give_back_number(void *number) {
 }
 
 __attribute__((constructor)) void make_number_key() {
-  number_key_made.store(pthread_key_create(&number_key, give_back_number) == 0,
-                        std::memory_order_release);
+  number_key_made.store(
+      pthread_key_create(&number_key, give_back_number) == 0 ? 1 : 0,
+      std::memory_order_release);
 }
 
 // Unloaded by dlclose, the library must leave no destructor behind for
 // the threads that live on.
 __attribute__((destructor)) void delete_number_key() {
-  if (number_key_made.exchange(false)) {
+  if (number_key_made.exchange(0) != 0) {
     (void)pthread_key_delete(number_key);
   }
 }
@@ -211,7 +214,7 @@ __attribute__((destructor)) void delete_number_key() {
 // object's constructor) is never given back: one number of millions.
 void keep_thread_id(std::uint32_t id) {
   current_thread_id = id;
-  if (number_key_made.load(std::memory_order_acquire)) {
+  if (number_key_made.load(std::memory_order_acquire) != 0) {
     // The key holds where the number is, which the thread keeps.
     (void)pthread_setspecific(number_key, &current_thread_id);
   }
