@@ -1,11 +1,15 @@
 /* SPDX-License-Identifier: MIT */
 /* Threads reporting to descriptor 2 on /dev/null at once, against one
    thread's raw write(2) rate: reports to one stream never overlap, so one
-   thread's write rate bounds theirs. Prints, for 4 and 8 threads, the ratio
-   of their rate to that bound and the user processor time per report, as
-   medians and ranges over the rounds.
+   thread's write rate bounds theirs.
 
-     tav_contention [ROUNDS] */
+     tav_contention [ROUNDS]
+       for 4 and 8 threads, the ratio of their rate to that bound and the
+       user processor time per report, as medians and ranges over the rounds
+     tav_contention --threads [ROUNDS]
+       for 1 to 32 threads, the medians of the bound, tav's report and the
+       host's fprintf to stderr of the same line, in millions of lines a
+       second: "threads bound tav host" (bench/threads_figure.sh draws it) */
 #define _GNU_SOURCE
 #include <errno.h>
 #include <fcntl.h>
@@ -13,18 +17,20 @@
 #include <stdatomic.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <tav/stdio.h>
 
-enum { kMostRounds = 31 };
+enum { kMostRounds = 31, kMostThreads = 32 };
+enum Writer { kRawWrite, kTav, kHost };
 
 static atomic_int go;
 static atomic_int stop;
 static atomic_long total;
-static int reporting;
+static enum Writer writer;
 static const char kLine[] = "No such file or directory\n";
 
 static void *work(void *unused) {
@@ -33,11 +39,19 @@ static void *work(void *unused) {
   while (!atomic_load(&go)) {
   }
   while (!atomic_load_explicit(&stop, memory_order_relaxed)) {
-    if (reporting) {
+    switch (writer) {
+    case kRawWrite:
+      if (write(STDERR_FILENO, kLine, sizeof kLine - 1) < 0) {
+        abort();
+      }
+      break;
+    case kTav:
       errno = ENOENT;
       _TAV_perror(NULL);
-    } else if (write(STDERR_FILENO, kLine, sizeof kLine - 1) < 0) {
-      abort();
+      break;
+    case kHost:
+      fprintf(stderr, "%s\n", strerror(ENOENT));
+      break;
     }
     ++done;
   }
@@ -57,15 +71,15 @@ static double user_seconds(void) {
   return (double)usage.ru_utime.tv_sec + (double)usage.ru_utime.tv_usec * 1e-6;
 }
 
-/* Calls per second of `threads` threads for `span` seconds. */
-static double rate(int threads, int reports, double span) {
-  pthread_t pool[8];
+/* Calls per second of `threads` threads of one writer for `span` seconds. */
+static double rate(int threads, enum Writer which, double span) {
+  pthread_t pool[kMostThreads];
   const struct timespec wait = {0, (long)(span * 1e9)};
   double start;
   atomic_store(&go, 0);
   atomic_store(&stop, 0);
   atomic_store(&total, 0);
-  reporting = reports;
+  writer = which;
   for (int i = 0; i < threads; ++i) {
     pthread_create(&pool[i], NULL, work, NULL);
   }
@@ -97,22 +111,14 @@ static void print_spread(const char *what, double *values, int count,
   printf(")");
 }
 
-int main(int argc, char **argv) {
-  int rounds = argc > 1 ? atoi(argv[1]) : 5;
-  const int null = open("/dev/null", O_WRONLY);
-  if (null < 0 || dup2(null, STDERR_FILENO) < 0) {
-    return 1;
-  }
-  if (rounds < 1 || rounds > kMostRounds) {
-    rounds = 5;
-  }
+static void against_the_bound(int rounds) {
   for (int threads = 4; threads <= 8; threads += 4) {
     double ratios[kMostRounds];
     double user[kMostRounds];
     for (int round = 0; round < rounds; ++round) {
-      const double bound = rate(1, 0, 0.2);
+      const double bound = rate(1, kRawWrite, 0.2);
       const double before = user_seconds();
-      const double reports = rate(threads, 1, 0.3);
+      const double reports = rate(threads, kTav, 0.3);
       ratios[round] = reports / bound;
       user[round] = (user_seconds() - before) / (reports * 0.3) * 1e9;
     }
@@ -120,6 +126,47 @@ int main(int argc, char **argv) {
     print_spread("of the bound", ratios, rounds, "%.2f");
     print_spread("user ns a report", user, rounds, "%.0f");
     printf("\n");
+  }
+}
+
+static double median(double *values, int count) {
+  qsort(values, (size_t)count, sizeof *values, ascending);
+  return values[count / 2];
+}
+
+static void by_threads(int rounds) {
+  static const int kThreads[] = {1, 2, 4, 8, 12, 16, 32};
+  printf("# threads bound tav host (millions of lines a second)\n");
+  for (size_t t = 0; t < sizeof kThreads / sizeof kThreads[0]; ++t) {
+    double bound[kMostRounds];
+    double tav[kMostRounds];
+    double host[kMostRounds];
+    /* The three in turn in every round, so that the machine's drift
+       reaches each alike. */
+    for (int round = 0; round < rounds; ++round) {
+      bound[round] = rate(1, kRawWrite, 0.2);
+      tav[round] = rate(kThreads[t], kTav, 0.2);
+      host[round] = rate(kThreads[t], kHost, 0.2);
+    }
+    printf("%d %.3f %.3f %.3f\n", kThreads[t], median(bound, rounds) / 1e6,
+           median(tav, rounds) / 1e6, median(host, rounds) / 1e6);
+  }
+}
+
+int main(int argc, char **argv) {
+  const int curve = argc > 1 && strcmp(argv[1], "--threads") == 0;
+  int rounds = argc > 1 + curve ? atoi(argv[1 + curve]) : 5;
+  const int null = open("/dev/null", O_WRONLY);
+  if (null < 0 || dup2(null, STDERR_FILENO) < 0) {
+    return 1;
+  }
+  if (rounds < 1 || rounds > kMostRounds) {
+    rounds = 5;
+  }
+  if (curve) {
+    by_threads(rounds);
+  } else {
+    against_the_bound(rounds);
   }
   return 0;
 }

@@ -1,11 +1,12 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
 # Draws the report rate against threads (tav, the host's fprintf to stderr,
-# and the bound of one thread's raw writes) from a run of tav_threads, as an
-# SVG with gnuplot (on Debian, apt-get install gnuplot-nox). Keeps the run's
-# figures beside the image, and names the machine in the title.
+# and the bound of one thread's raw writes) from a run of
+# tav_contention --threads, as an SVG with gnuplot (on Debian, apt-get
+# install gnuplot-nox). Keeps the run's figures beside the image, and names
+# the machine in the title.
 #
-#   bench/threads_figure.sh build/bench/bench/tav_threads docs/threads.svg [ROUNDS]
+#   bench/threads_figure.sh build/bench/bench/tav_contention docs/threads.svg [ROUNDS]
 set -eu
 program=$1
 image=$2
@@ -14,7 +15,7 @@ data=${image%.svg}.dat
 cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | sed -n 1p)
 {
   echo "# $(date -u +%Y-%m-%d), $(nproc) processors: $cpu, $(uname -sr), $rounds rounds"
-  "$program" "$rounds"
+  "$program" --threads "$rounds"
 } >"$data"
 gnuplot <<PLOT
 set terminal svg size 720,480 dynamic noenhanced font "sans,12" background "white"
