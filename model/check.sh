@@ -3,7 +3,8 @@
 # Checks the lock's model with spin, exhaustively: builds the verifier for
 # the given defines, runs it, and compares what it found with what was
 # expected: "holds" (no error), or "rejected" (a counterexample, which is
-# printed). A claim over cycles ("-DFOREVER", "-DFORK_IN_WAIT") is searched for acceptance
+# printed). A claim over cycles ("-DFOREVER", "-DFORK_IN_WAIT",
+# "-DVFORK_KILLED") is searched for acceptance
 # cycles under weak fairness; the rest for assertion violations and
 # invalid end states.
 #
@@ -20,11 +21,11 @@ cp "$model" model.pml
 defines="$*"
 cycles=no
 for define in "$@"; do
-  case $define in -DFOREVER | -DFORK_IN_WAIT) cycles=yes ;; esac
+  case $define in -DFOREVER | -DFORK_IN_WAIT | -DVFORK_KILLED) cycles=yes ;; esac
 done
 spin "$@" -a model.pml >spin.log || { cat spin.log; exit 1; }
 if [ "$cycles" = yes ]; then
-  cc -O2 -o pan pan.c
+  cc -O2 -DNFAIR=3 -o pan pan.c
   set -- -a -f
 else
   cc -O2 -DSAFETY -o pan pan.c

@@ -26,7 +26,17 @@
    that may return for no reason stands for the code's bounded sleep;
    -DNO_SPURIOUS, for one without a bound. -DFORK_IN_WAIT puts a handler
    in place of the reporting one that makes a child while thread 1 waits;
-   the claim is that thread 1's report then ends in the child. */
+   the claim is that thread 1's report then ends in the child.
+   -DVFORK_KILLED puts in the handler's place a child of vfork that thread 1
+   makes before its reports: the child shares the memory, reports under
+   thread 1's number while thread 1 stops, and may be killed at any point.
+   A waiter whose sleep ran out with the word as it left it asks whether
+   the holder's thread has left (ended, or waits in the system where no
+   holder does: here, is in no report and not stopped in the vfork), and if
+   so takes the lock from it; the question and the exchange are one step
+   here, as docs/design.md says of the code. A child killed while it
+   makes the streams the process's own leaves the mark half set, which the
+   others finish after as long. The claim is that thread 2 ends. */
 
 #ifndef THREADS
 #define THREADS 3
@@ -73,6 +83,16 @@ bit waiting[THREADS + 1]; /* in the loop of wait_for_lock */
 bit forked; /* the process is now the child */
 #endif
 
+#ifdef VFORK_KILLED
+bit vforking; /* thread 1 stopped in vfork, its child alive */
+bit kill_child;
+byte in_report[THREADS + 1]; /* a thread's reports under way, its handler's too */
+byte enterer; /* who set ENTERING */
+bit enterer_gone; /* killed before it was done */
+#define LEFT(h) (h >= 1 && h <= THREADS && in_report[h] == 0 && !(h == 1 && vforking))
+ltl thread_2_ends { [] (started[2] -> <> finished[2]) }
+#endif
+
 #ifdef FOREVER
 /* Whether a thread that keeps trying gets the lock: each thread keeps
    reporting, and the claim is that thread 2, once it tries, gets in. The
@@ -107,10 +127,11 @@ inline sleep_on_word(slot, seen_holder, seen_waiter_bit, seen_hand_off) {
     fi
   }
 #endif
+  ran_out = 0;
   if
   :: asleep[slot] == 0 -> skip
 #ifndef NO_SPURIOUS
-  :: asleep[slot] = 0 /* a spurious wake */
+  :: asleep[slot] = 0; ran_out = 1 /* its time ran out, or a spurious wake */
 #endif
   fi
 }
@@ -138,7 +159,7 @@ inline sleep_on_word(slot, seen_holder, seen_waiter_bit, seen_hand_off) {
   :: atomic { posts > 0 -> posts-- }
   :: atomic { interrupted[slot] -> interrupted[slot] = 0 } /* EINTR */
 #ifndef NO_SPURIOUS
-  :: skip /* ETIMEDOUT */
+  :: ran_out = 1 /* ETIMEDOUT */
 #endif
   fi;
   inside_wait--
@@ -179,7 +200,16 @@ inline enter_process(t) {
 #endif
     do
     :: process == ENTERED -> break
+#if defined(VFORK_KILLED) && !defined(MUTANT_WAIT_FOR_ENTERER)
+    :: atomic { (process == NEW || (process == ENTERING && enterer_gone)) ->
+        /* compare_exchange, or, after a waiter's longest sleep of
+           ENTERING, the work again: its thread is gone */
+        process = ENTERING; enterer = _pid; enterer_gone = 0 }
+#elif defined(VFORK_KILLED)
+    :: atomic { process == NEW -> process = ENTERING; enterer = _pid }
+#else
     :: atomic { process == NEW -> process = ENTERING } /* compare_exchange */
+#endif
 #ifdef MUTANT_BLOCK_AFTER_MARK
       signals_blocked[t] = 1;
 #endif
@@ -209,6 +239,9 @@ inline enter_process(t) {
 inline report(t, handler) {
 #ifdef FOREVER
   trying[t] = !handler;
+#endif
+#ifdef VFORK_KILLED
+  in_report[t] = in_report[t] + (t != 1 || !vforking);
 #endif
   enter_process(t);
   took = 0;
@@ -273,6 +306,25 @@ inline report(t, handler) {
         }
         if
         :: cas_ok -> sleep_on_word(SLOT(t, handler), seen_holder, 1, seen_hand_off);
+#ifdef VFORK_KILLED
+          /* the word as it was left, and the holder gone: taken from it */
+          atomic {
+            if
+            :: ran_out && holder == seen_holder && waiter_bit && hand_off_bit == seen_hand_off &&
+#ifndef MUTANT_NO_LEFT_HOLDER
+               LEFT(holder)
+#else
+               0
+#endif
+               -> holder = t; waiter_bit = 1; hand_off_bit = 0; cas_ok = 0
+            :: else -> skip
+            fi
+          }
+          if
+          :: !cas_ok -> break
+          :: else -> skip
+          fi;
+#endif
 #ifdef LEAVER
           if
           :: !handler && t == LEAVER -> goto left /* jumped out, or cancelled */
@@ -340,6 +392,9 @@ inline report(t, handler) {
     fi
   :: else -> skip
   fi;
+#ifdef VFORK_KILLED
+  in_report[t] = in_report[t] - (t != 1 || !vforking);
+#endif
   /* what the call saw is gone once it returns */
   atomic {
     took = 0; seen_holder = 0; seen_waiter_bit = 0; seen_hand_off = 0; cas_ok = 0;
@@ -364,10 +419,13 @@ progress: \
 
 /* Thread 1, which stops while its handler runs. */
 proctype First() provided (!in_handler) {
-  bit took, seen_waiter_bit, seen_hand_off, cas_ok, was_waiter_bit, was_hand_off, woken;
+  bit took, seen_waiter_bit, seen_hand_off, cas_ok, was_waiter_bit, was_hand_off, woken, ran_out;
   byte seen_holder, pending;
   byte round = 0;
   started[1] = 1;
+#ifdef VFORK_KILLED
+  atomic { vforking = 1; in_handler = 1 } /* vfork: stops until the child is gone */
+#endif
   WORK(1);
 left:
   finished[1] = 1
@@ -399,7 +457,7 @@ proctype Thread(byte t) provided (!forked) {
 #else
 proctype Thread(byte t) {
 #endif
-  bit took, seen_waiter_bit, seen_hand_off, cas_ok, was_waiter_bit, was_hand_off, woken;
+  bit took, seen_waiter_bit, seen_hand_off, cas_ok, was_waiter_bit, was_hand_off, woken, ran_out;
   byte seen_holder, pending;
   byte round = 0;
   started[t] = 1;
@@ -412,7 +470,7 @@ left:
    signals are blocked: the thread stops until the handler returns, and a
    wait it was in returns (EINTR). */
 proctype Handler() {
-  bit took, seen_waiter_bit, seen_hand_off, cas_ok, was_waiter_bit, was_hand_off, woken;
+  bit took, seen_waiter_bit, seen_hand_off, cas_ok, was_waiter_bit, was_hand_off, woken, ran_out;
   byte seen_holder, pending;
 end:
   atomic {
@@ -426,6 +484,24 @@ left:
   interrupted[1] = 0;
   in_handler = 0
 }
+
+#ifdef VFORK_KILLED
+/* The child of thread 1's vfork: thread 1's memory and number, thread 1
+   stopped meanwhile (in_handler). Killed at any point, it leaves what it
+   held; thread 1 then goes on. */
+proctype VforkChild() {
+  bit took, seen_waiter_bit, seen_hand_off, cas_ok, was_waiter_bit, was_hand_off, woken, ran_out;
+  byte seen_holder, pending;
+  vforking;
+  { report(1, 1) } unless { kill_child };
+  atomic { enterer_gone = (process == ENTERING && enterer == _pid); handler_in_output = 0; asleep[0] = 0; vforking = 0; in_handler = 0 }
+}
+
+proctype Killer() {
+end:
+  atomic { vforking -> kill_child = 1 }
+}
+#endif
 
 init {
   atomic {
@@ -443,6 +519,9 @@ init {
 #endif
 #if defined(FORK_IN_WAIT)
     run Forker()
+#elif defined(VFORK_KILLED)
+    run VforkChild();
+    run Killer()
 #elif !defined(NO_HANDLER)
     run Handler()
 #endif

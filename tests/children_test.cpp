@@ -370,6 +370,130 @@ TEST(Children, VforkChildrenReportInASandboxBesideTheirParentsThreads) {
          "30: a child failed";
 }
 
+// A child of vfork killed in the middle of its report holds the stream under
+// the number of the parent's thread that made it. What that thread does
+// once the kill lets it go on, after it has reaped the child.
+struct AfterTheKill {
+  const char *name;
+  bool reports_again; // before it blocks
+  bool blocks;        // in a read, until the test ends; or it ends
+  bool sandboxed;     // where no page can be zeroed (madvise denied)
+};
+
+void PrintTo(const AfterTheKill &after, std::ostream *out) {
+  *out << after.name;
+}
+
+const AfterTheKill kAfterTheKill[] = {
+    {"ItsThreadEnds", false, false, false},
+    {"ItsThreadWaitsElsewhere", false, true, false},
+    {"ItsThreadReportsAndWaitsElsewhere", true, true, false},
+    {"ItsThreadWaitsElsewhereInASandbox", false, true, true},
+};
+
+volatile pid_t child_to_kill = 0;
+
+// The child reports the long prefix into the held pipe, and is killed
+// there.
+__attribute__((noinline)) pid_t vfork_child_killed_in_report() {
+  const pid_t child = vfork();
+  if (child == 0) {
+    child_to_kill = getpid();
+    errno = EACCES;
+    _TAV_perror(kLongPrefix.c_str());
+    _exit(0);
+  }
+  return child;
+}
+
+// Gives 0 where another thread's report came out after the kill.
+int report_after_vfork_child_killed(const AfterTheKill &after) {
+  {
+    // The process's own first report, before any child.
+    const NullStderr quiet;
+    errno = ENOENT;
+    _TAV_perror("first");
+  }
+  PipeCapture capture(kHeldPipe);
+  int unblock[2];
+  if (pipe(unblock) != 0) {
+    return 20;
+  }
+  std::thread maker([&] {
+    int status = 0;
+    (void)waitpid(vfork_child_killed_in_report(), &status, 0);
+    if (after.reports_again) {
+      errno = EPERM;
+      _TAV_perror("again");
+    }
+    char byte;
+    if (after.blocks) {
+      (void)!read(unblock[0], &byte, 1);
+    }
+  });
+  capture.wait_until_full();
+  while (child_to_kill == 0) {
+    sched_yield();
+  }
+  kill(child_to_kill, SIGKILL);
+  capture.resume();
+  errno = ENOENT;
+  _TAV_perror("after");
+  (void)!write(unblock[1], "x", 1);
+  maker.join();
+  const std::string output = capture.finish();
+  if (output.find("after:No such file or directory\n") == std::string::npos) {
+    return 21;
+  }
+  return !after.reports_again ||
+                 output.find("again:Operation not permitted\n") !=
+                     std::string::npos
+             ? 0
+             : 22;
+}
+
+class VforkChildKilled : public ::testing::TestWithParam<AfterTheKill> {};
+
+// The parent's other threads go on: a waiter finds, after its longest
+// sleep, that the holder's thread has ended or waits elsewhere, and takes
+// the stream.
+TEST_P(VforkChildKilled, InItsReportLeavesTheStreamToTheOthers) {
+#ifdef TAV_UNDER_TSAN
+  GTEST_SKIP() << kNoForkedChildUnderTsan;
+#endif
+  const Watchdog watchdog(kWatchdogSeconds);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const AfterTheKill after = GetParam();
+  if (after.sandboxed) {
+    const std::string why = why_not_set_up(in_child([] {
+      return deny_calls({SYS_madvise}, SECCOMP_RET_ERRNO | EPERM) ? 0
+                                                                  : kNoSeccomp;
+    }));
+    if (!why.empty()) {
+      GTEST_SKIP() << why;
+    }
+  }
+  EXPECT_EXIT(
+      {
+        signal(SIGALRM, SIG_DFL);
+        alarm(20);
+        if (after.sandboxed &&
+            !deny_calls({SYS_madvise}, SECCOMP_RET_ERRNO | EPERM)) {
+          _exit(kNoSeccomp);
+        }
+        _exit(report_after_vfork_child_killed(after));
+      },
+      ::testing::ExitedWithCode(0), "")
+      << "killed by SIGALRM: the report after the kill waited for ever; "
+         "21: it was lost; 22: the maker's own report was lost";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Children, VforkChildKilled, ::testing::ValuesIn(kAfterTheKill),
+    [](const ::testing::TestParamInfo<AfterTheKill> &info) {
+      return std::string(info.param.name);
+    });
+
 // Where the handler below made a child, and the file the child reports to.
 volatile sig_atomic_t made_child = 0;
 volatile sig_atomic_t in_the_child = 0;

@@ -110,6 +110,14 @@ tav_library_copy(tav_few_thread_numbers TAV_THREAD_NUMBERS=64)
 tav_add_gtest(tav_thread_numbers_test thread_numbers_test.cpp)
 target_link_libraries(tav_thread_numbers_test PRIVATE tav_few_thread_numbers)
 
+# Where there is fork: the process's mark, left as a killed child leaves it.
+if(NOT WIN32)
+  tav_add_gtest(tav_process_mark_test process_mark_test.cpp)
+  target_link_libraries(tav_process_mark_test PRIVATE tav_libc_calls)
+  target_include_directories(tav_process_mark_test
+                             PRIVATE ${PROJECT_SOURCE_DIR}/src)
+endif()
+
 # Its own write(2) and poll(2) stand in for the system's in the library's
 # calls.
 tav_add_gtest(tav_write_test write_test.cpp write_hook.cpp)

@@ -47,6 +47,24 @@ void give_back_thread_id(std::uint32_t id) {
                                        std::memory_order_release);
 }
 
+namespace {
+// Whether the holder of a word that has not changed for a waiter's longest
+// sleep has left without its release: no live thread has its number (the
+// thread ended in its call), or its thread waits in the system where no
+// holder does. The second is how a child of vfork that was killed in its
+// call shows: it held the lock under the number of the thread that made it,
+// which has gone on since and waits for the child, or for anything else.
+bool holder_has_left(std::uint32_t holder) {
+  if (holder == 0 || holder > kThreadNumbers) {
+    return false;
+  }
+  const std::uint32_t index = holder - 1;
+  const std::uint64_t bits =
+      numbers_in_use[index / 64].load(std::memory_order_acquire);
+  return ((bits >> (index % 64)) & 1U) == 0 || thread_waits_elsewhere(holder);
+}
+} // namespace
+
 // --- Spin -------------------------------------------------------------
 
 namespace {
@@ -155,11 +173,20 @@ void wait_for_lock(LockWord &word, std::uint32_t self) {
     // A sleep whose time ran out was no wake: the waiter asks for a
     // hand-off only once a release has woken it and it has been overtaken
     // all the same.
-    if (!sleep_on_word(word, marked)) {
+    const bool ran_out = sleep_on_word(word, marked);
+    if (!ran_out) {
       woken = true;
     }
     enter_process_if_new();
     seen = word.load(std::memory_order_relaxed);
+    // A holder that has left is never coming back: its lock is taken from
+    // it, the waiter bit kept for the others.
+    if (ran_out && seen == marked && holder_has_left(holder) &&
+        word.compare_exchange_strong(seen, self | kWaiterBit,
+                                     std::memory_order_acquire,
+                                     std::memory_order_relaxed)) {
+      return;
+    }
   }
 }
 

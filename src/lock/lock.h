@@ -98,6 +98,11 @@ void enter_process_if_new();
 // Keeps the calling thread's number where kept_thread_id() finds it, and
 // gives it back when the thread ends.
 void keep_thread_id(std::uint32_t id);
+// Whether the live thread with this number is blocked in the system where a
+// holder never waits: for a child, on a futex, asleep, reading. Asked only
+// of a holder that has kept the word as it was for a waiter's longest sleep;
+// false where the host cannot tell.
+bool thread_waits_elsewhere(std::uint32_t id);
 
 // The longest a waiter sleeps before it looks at the word again, just
 // under a second. A release wakes one waiter, and a waiter that leaves its

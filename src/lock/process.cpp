@@ -3,13 +3,19 @@
 
 #include <tav/stdio.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <ctime>
+#include <iterator>
+
+#include <fcntl.h>
 
 #include <pthread.h>
 #include <sched.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "kernel/kernel.h"
@@ -23,10 +29,6 @@ ProcessMark unmapped_mark{0};
 // Where no page can be zeroed: the id of the process that has made the
 // streams its own.
 ProcessMark kept_mark{0};
-
-// Set beside the value a mark will take while one thread of the process
-// makes the streams its own.
-constexpr std::uint32_t kEntering = 0x80000000U;
 
 // The mark to use from here on, mapping its page on the first call.
 ProcessMark *mapped_process_mark() {
@@ -151,12 +153,27 @@ void enter_process() {
     return;
   }
   const SignalsBlocked blocked;
+  long long entering_since = 0;
   for (;;) {
     std::uint32_t seen = mark->load(std::memory_order_acquire);
     if (seen == here) {
       return;
     }
     if (seen == (here | kEntering)) {
+      // Another thread is at it: a few stores, with its signals blocked.
+      // One still at it after a waiter's longest sleep was a child of
+      // vfork, killed there, and the work is done again.
+      const long long now = kernel::monotonic_nanoseconds();
+      if (entering_since == 0) {
+        entering_since = now;
+      } else if (now - entering_since >= kLongestSleepNanoseconds &&
+                 mark->compare_exchange_strong(seen, here | kEntering,
+                                               std::memory_order_acq_rel,
+                                               std::memory_order_relaxed)) {
+        forget_parents_holders();
+        mark->store(here, std::memory_order_release);
+        return;
+      }
       (void)sched_yield();
       continue;
     }
@@ -179,6 +196,77 @@ void enter_process_if_new() {
 }
 
 namespace {
+#if defined(__linux__)
+// The system calls a thread of this process may be blocked in that a holder
+// never makes: a holder writes, and polls a descriptor that would block.
+constexpr long kElsewhere[] = {
+    SYS_wait4,           SYS_waitid,
+    SYS_futex,           SYS_read,
+    SYS_readv,           SYS_nanosleep,
+    SYS_clock_nanosleep, SYS_rt_sigsuspend,
+#if defined(SYS_futex_time64)
+    SYS_futex_time64,    SYS_clock_nanosleep_time64,
+#endif
+#if defined(SYS_pause)
+    SYS_pause,
+#endif
+};
+
+// The kernel's id of the thread that pthread_self() names, read from the
+// clock of its processor time, which Linux numbers after it (glibc and musl
+// make the number without a system call). In a child of vfork that is the
+// id of the parent's thread that made it, whose memory the child runs on:
+// the thread that the child's number stands for.
+std::uint32_t this_kernel_thread_id() {
+  clockid_t clock = 0;
+  if (pthread_getcpuclockid(pthread_self(), &clock) != 0 ||
+      (clock & 7) != 6) { // a thread's clock of its scheduled time
+    return 0;
+  }
+  return static_cast<std::uint32_t>(~(clock >> 3));
+}
+
+// Through syscall(3), which is no cancellation point, with errno kept:
+// the first number of /proc/self/task/ID/syscall, the call the thread is
+// blocked in ("running" where it runs). A signal handler may ask.
+bool kernel_thread_waits_elsewhere(std::uint32_t kernel_id) {
+  static constexpr char kTasks[] = "/proc/self/task/";
+  static constexpr char kCall[] = "/syscall";
+  char path[sizeof kTasks + 10 + sizeof kCall];
+  char *end = std::copy(kTasks, kTasks + sizeof kTasks - 1, path);
+  char digits[10];
+  char *first = digits + sizeof digits;
+  for (std::uint32_t rest = kernel_id; rest != 0; rest /= 10) {
+    *--first = static_cast<char>('0' + rest % 10);
+  }
+  end = std::copy(first, digits + sizeof digits, end);
+  std::copy(kCall, kCall + sizeof kCall, end);
+  const int saved = errno;
+  char text[24];
+  long size = -1;
+  const long file = ::syscall(SYS_openat, AT_FDCWD, path, O_RDONLY | O_CLOEXEC);
+  if (file >= 0) {
+    size = ::syscall(SYS_read, file, text, sizeof text);
+    (void)::syscall(SYS_close, file);
+  }
+  errno = saved;
+  long call = 0;
+  long at = 0;
+  for (; at < size && text[at] >= '0' && text[at] <= '9'; ++at) {
+    call = call * 10 + (text[at] - '0');
+  }
+  return at > 0 && at < size && text[at] == ' ' &&
+         std::find(std::begin(kElsewhere), std::end(kElsewhere), call) !=
+             std::end(kElsewhere);
+}
+#else
+// No host but Linux tells what another thread is blocked in.
+std::uint32_t this_kernel_thread_id() { return 0; }
+bool kernel_thread_waits_elsewhere(std::uint32_t /*kernel_id*/) {
+  return false;
+}
+#endif
+
 // A thread's number, kept where the thread's end finds it. A thread that
 // reports again from a later key's destructor takes a number afresh.
 pthread_key_t number_key;
@@ -186,10 +274,25 @@ pthread_key_t number_key;
 // some targets (riscv64), and the library needs nothing but the C library.
 std::atomic<int> number_key_made{0};
 
+// The kernel's id of the thread that has each of the lower numbers, 0 where
+// none is known, so that a waiter can ask the system what a holder's thread
+// is doing (thread_waits_elsewhere). Numbers are handed out from the lowest,
+// so only a process with tens of thousands of threads at once has numbers
+// past these, and their holders are simply waited for.
+constexpr std::uint32_t kThreadsKnown = 65536;
+std::atomic<std::uint32_t> kernel_thread_ids[kThreadsKnown];
+
+void know_kernel_thread_id(std::uint32_t id, std::uint32_t kernel_id) {
+  if (id <= kThreadsKnown) {
+    kernel_thread_ids[id - 1].store(kernel_id, std::memory_order_release);
+  }
+}
+
 // Key destructors run while the ending thread's own variables still stand.
 void give_back_number(void *number) {
   auto *id = static_cast<std::uint32_t *>(number);
   if (*id != 0) {
+    know_kernel_thread_id(*id, 0);
     give_back_thread_id(*id);
     *id = 0;
   }
@@ -214,10 +317,20 @@ __attribute__((destructor)) void delete_number_key() {
 // object's constructor) is never given back: one number of millions.
 void keep_thread_id(std::uint32_t id) {
   current_thread_id = id;
+  know_kernel_thread_id(id, this_kernel_thread_id());
   if (number_key_made.load(std::memory_order_acquire) != 0) {
     // The key holds where the number is, which the thread keeps.
     (void)pthread_setspecific(number_key, &current_thread_id);
   }
+}
+
+bool thread_waits_elsewhere(std::uint32_t id) {
+  if (id > kThreadsKnown) {
+    return false;
+  }
+  const std::uint32_t kernel_id =
+      kernel_thread_ids[id - 1].load(std::memory_order_acquire);
+  return kernel_id != 0 && kernel_thread_waits_elsewhere(kernel_id);
 }
 
 namespace {

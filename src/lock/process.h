@@ -29,6 +29,9 @@ using ProcessMark = std::atomic<std::uint32_t>;
 // What a zeroed page holds once its process has made the streams its own.
 // Process ids stay below it.
 constexpr std::uint32_t kMarkedHere = 0x7FFFFFFFU;
+// Set beside the value a mark will take while one thread of the process
+// makes the streams its own.
+constexpr std::uint32_t kEntering = 0x80000000U;
 
 extern std::atomic<ProcessMark *> process_mark;
 

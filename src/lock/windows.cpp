@@ -22,6 +22,9 @@ bool sleep_on_word(LockWord &word, std::uint32_t expected) {
 
 void wake_one_waiter(LockWord &word) { WakeByAddressSingle(&word); }
 
+// Windows has no vfork, and a holder's thread that still lives is waited for.
+bool thread_waits_elsewhere(std::uint32_t /*id*/) { return false; }
+
 namespace {
 // A thread's number, kept where the thread's end finds it. Made at the first
 // use, which may come from another object's constructor before the
