@@ -6,14 +6,16 @@
 #include "hazard.h"
 
 namespace {
-// A report that finds the stream held looks again for a little while
-// before it sleeps; while the holder is blocked on a full pipe it must
-// sleep, not spin.
-TEST(Waiting, AWaiterOnABlockedHolderSleeps) {
-  const Watchdog watchdog(kWatchdogSeconds);
+// A holder blocked on a full pipe for `held`, and a thread that reports
+// meanwhile: gives what arrived, and the processor time the waiter used
+// while the holder was blocked.
+std::string waiter_on_a_blocked_holder(std::chrono::milliseconds held,
+                                       double *waiter_milliseconds) {
   PipeCapture capture(kHeldPipe);
   pthread_t writer;
-  ASSERT_TRUE(start_blocked_holder(capture, &writer));
+  if (!start_blocked_holder(capture, &writer)) {
+    return "";
+  }
   std::atomic<bool> started{false};
   std::thread waiter([&started] {
     started = true;
@@ -24,31 +26,59 @@ TEST(Waiting, AWaiterOnABlockedHolderSleeps) {
     std::this_thread::yield();
   }
   clockid_t waiter_clock;
-  ASSERT_EQ(pthread_getcpuclockid(waiter.native_handle(), &waiter_clock), 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
   timespec used = {};
-  ASSERT_EQ(clock_gettime(waiter_clock, &used), 0);
+  if (pthread_getcpuclockid(waiter.native_handle(), &waiter_clock) == 0) {
+    std::this_thread::sleep_for(held);
+    (void)clock_gettime(waiter_clock, &used);
+  }
   capture.resume();
   pthread_join(writer, nullptr);
   waiter.join();
+  *waiter_milliseconds = used.tv_sec * 1e3 + used.tv_nsec / 1e6;
+  return capture.finish();
+}
 
-  const double milliseconds = used.tv_sec * 1e3 + used.tv_nsec / 1e6;
-  EXPECT_LT(milliseconds, 50) << "the waiter spun for half a second";
-  // Each report is two calls, each whole; the waiter's may come between the
-  // long one's two, since the long one's second call takes the stream
-  // afresh (on a slow machine the waiter can be first to it).
+// Each report is two calls, each whole; the waiter's may come between the
+// long one's two, since the long one's second call takes the stream afresh
+// (on a slow machine the waiter can be first to it).
+::testing::AssertionResult four_whole_calls(const std::string &output) {
   const std::string prefix = kLongPrefix + ":";
   const std::string text = "No such file or directory\n";
   const std::string waiter_prefix = "waiter:";
   const std::string waiter_text = "Operation not permitted\n";
-  const std::string output = capture.finish();
-  EXPECT_TRUE(output == prefix + text + waiter_prefix + waiter_text ||
-              output == prefix + waiter_prefix + text + waiter_text ||
-              output == prefix + waiter_prefix + waiter_text + text)
-      << "the two reports do not arrive as four whole calls (" << output.size()
-      << " bytes, against "
-      << prefix.size() + text.size() + waiter_prefix.size() + waiter_text.size()
-      << ")";
+  if (output == prefix + text + waiter_prefix + waiter_text ||
+      output == prefix + waiter_prefix + text + waiter_text ||
+      output == prefix + waiter_prefix + waiter_text + text) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure()
+         << "the two reports do not arrive as four whole calls ("
+         << output.size() << " bytes, against "
+         << prefix.size() + text.size() + waiter_prefix.size() +
+                waiter_text.size()
+         << ")";
+}
+
+// A report that finds the stream held looks again for a little while
+// before it sleeps; while the holder is blocked on a full pipe it must
+// sleep, not spin.
+TEST(Waiting, AWaiterOnABlockedHolderSleeps) {
+  const Watchdog watchdog(kWatchdogSeconds);
+  double milliseconds = 0;
+  const std::string output =
+      waiter_on_a_blocked_holder(std::chrono::milliseconds(500), &milliseconds);
+  EXPECT_LT(milliseconds, 50) << "the waiter spun for half a second";
+  EXPECT_TRUE(four_whole_calls(output));
+}
+
+// A waiter asks what a holder that has not changed for its longest sleep
+// is doing, and takes the stream from one that has left: a holder blocked
+// in its write for several such sleeps has not, and is waited for.
+TEST(Waiting, AHolderBlockedForSecondsIsWaitedFor) {
+  const Watchdog watchdog(kWatchdogSeconds);
+  double milliseconds = 0;
+  EXPECT_TRUE(four_whole_calls(waiter_on_a_blocked_holder(
+      std::chrono::milliseconds(3500), &milliseconds)));
 }
 
 // A 32-bit kernel may be built without the calls that take a 32-bit time.
