@@ -114,18 +114,19 @@ void send(Output &output, const char *data, std::size_t size) {
   count(output, size);
 }
 
-// Takes a piece that does not fit what is left of the buffer, with *out
+// Takes a piece that does not fit what is left of the buffer, with out
 // the buffer's end of use. The first time, it makes sure that the rest of
 // the format needs no formatter, so that nothing is written for output the
 // formatter must make; then it takes the stream and starts streaming. Gives
-// back false where the formatter must take over; otherwise output.error
-// tells whether the output goes on.
-__attribute__((noinline)) bool spill(Output &output, char *&out,
-                                     const char *rest, const char *piece,
-                                     std::size_t size) {
+// back the buffer's new end of use, or null where the formatter must take
+// over; output.error tells whether the output goes on. The walk's position
+// goes in and out by value, so that it stays in registers.
+__attribute__((noinline)) char *spill(Output &output, char *out,
+                                      const char *rest, const char *piece,
+                                      std::size_t size) {
   if (!output.streaming) {
     if (!needs_no_formatter(rest)) {
-      return false;
+      return nullptr;
     }
     output.streaming = true;
     output.took_lock = tav::take_lock(output.stream->lock);
@@ -135,18 +136,17 @@ __attribute__((noinline)) bool spill(Output &output, char *&out,
     send(output, output.buffer, used);
     out = output.buffer;
     if (output.error != 0) {
-      return true;
+      return out;
     }
   }
   if (size >= kBufferSize) {
     // Copying a piece this large through the buffer would only cost more
     // write calls.
     send(output, piece, size);
-  } else {
-    std::memcpy(out, piece, size);
-    out += size;
+    return out;
   }
-  return true;
+  std::memcpy(out, piece, size);
+  return out + size;
 }
 
 // The end of a streamed output: what is left in the buffer, the lock, the
@@ -186,7 +186,8 @@ inline bool put(Output &output, char *&out, const char *rest, const char *piece,
     out += size;
     return true;
   }
-  return spill(output, out, rest, piece, size) && output.error == 0;
+  out = spill(output, out, rest, piece, size);
+  return out != nullptr && output.error == 0;
 }
 
 // Adds count copies of a byte, as put does.
@@ -195,9 +196,11 @@ bool fill(Output &output, char *&out, const char *rest, char byte,
   char *const end = output.buffer + kBufferSize;
   while (count > 0) {
     // A full buffer goes out as spill sends it, with an empty piece.
-    if (out == end &&
-        (!spill(output, out, rest, out, 0) || output.error != 0)) {
-      return false;
+    if (out == end) {
+      out = spill(output, out, rest, out, 0);
+      if (out == nullptr || output.error != 0) {
+        return false;
+      }
     }
     const std::size_t room =
         std::min(count, static_cast<std::size_t>(end - out));
@@ -442,33 +445,27 @@ __attribute__((noinline)) bool put_conversion(Output &output, char *&out,
   return put_field(output, out, rest, field);
 }
 
-// What a piece of the walk comes to.
-enum class Step { kGoOn, kStop, kToFormatter };
-
-// A piece that does not fit what is left of the buffer (spill).
-Step take(Output &output, char *&out, const char *rest, const char *piece,
-          std::size_t size) {
-  if (!spill(output, out, rest, piece, size)) {
-    return Step::kToFormatter;
-  }
-  return output.error != 0 ? Step::kStop : Step::kGoOn;
-}
+// Where the walk stands: the buffer's end of use, and the format's byte.
+struct Position {
+  char *out;
+  const char *p;
+};
 
 // The conversion at p (after its '%'), other than %s, %m and %%: formatted
 // by the library, with p left on its last byte, or left to the host's
-// formatter.
-__attribute__((noinline)) Step convert(Output &output, char *&out,
-                                       const char *&p, va_list *args) {
+// formatter, which a null out says. output.error tells whether the output
+// goes on.
+__attribute__((noinline)) Position convert(Output &output, Position at,
+                                           va_list *args) {
   tav::format::Directive directive;
-  const char *const next = tav::format::parse(p, directive);
+  const char *const next = tav::format::parse(at.p, directive);
   if (next == nullptr) {
-    return Step::kToFormatter;
+    return {nullptr, at.p};
   }
-  if (!put_conversion(output, out, next, directive, args)) {
-    return output.error != 0 ? Step::kStop : Step::kToFormatter;
+  if (!put_conversion(output, at.out, next, directive, args)) {
+    return {output.error != 0 ? at.out : nullptr, at.p};
   }
-  p = next - 1;
-  return Step::kGoOn;
+  return {at.out, next - 1};
 }
 
 inline int finish(Output &output, const char *out);
@@ -493,13 +490,11 @@ write_own(_TAV_FILE *stream, const char *format, va_list *args) {
   for (const char *p = format; *p != '\0'; ++p) {
     const char *piece = p; // a literal byte, or the first of "%%"
     std::size_t size = 1;
-    Step step;
     if (*p != '%' || *++p == '%') {
       if (out != end) {
         *out++ = *p;
         continue;
       }
-      step = take(output, out, p + 1, piece, size);
     } else if (*p == 's' || *p == 'm') {
       // %m: the text for errno as the call began, which nothing before here
       // has changed.
@@ -511,14 +506,24 @@ write_own(_TAV_FILE *stream, const char *format, va_list *args) {
         out += size;
         continue;
       }
-      step = take(output, out, p + 1, piece, size);
     } else {
-      step = convert(output, out, p, args);
+      const Position next = convert(output, {out, p}, args);
+      if (next.out == nullptr) {
+        return kNeedsFormatter;
+      }
+      out = next.out;
+      p = next.p;
+      if (output.error != 0) {
+        break;
+      }
+      continue;
     }
-    if (step == Step::kToFormatter) {
+    // A piece that does not fit what is left of the buffer.
+    out = spill(output, out, p + 1, piece, size);
+    if (out == nullptr) {
       return kNeedsFormatter;
     }
-    if (step == Step::kStop) {
+    if (output.error != 0) {
       break;
     }
   }
