@@ -91,13 +91,14 @@ bool needs_no_formatter(const char *format) {
 // held from the first piece to the last.
 struct Output {
   _TAV_FILE *stream;
-  // Bytes written before those now in the buffer, at most INT_MAX; past
-  // that the output is too long to count.
+  bool streaming;
+  int error;
+  // Set once streaming: bytes written before those now in the buffer, at
+  // most INT_MAX, past which the output is too long to count; and whether
+  // this call took the lock.
   std::size_t sent;
   bool too_long;
-  bool streaming;
   bool took_lock;
-  int error;
   char buffer[kBufferSize];
 };
 
@@ -129,6 +130,8 @@ __attribute__((noinline)) char *spill(Output &output, char *out,
       return nullptr;
     }
     output.streaming = true;
+    output.sent = 0;
+    output.too_long = false;
     output.took_lock = tav::take_lock(output.stream->lock);
   }
   const auto used = static_cast<std::size_t>(out - output.buffer);
@@ -477,12 +480,9 @@ inline int finish(Output &output, const char *out);
 // directly rather than through a pointer.
 __attribute__((always_inline)) inline int
 write_own(_TAV_FILE *stream, const char *format, va_list *args) {
-  Output output; // The buffer is left unset: it is only read once written.
+  Output output; // Only what every call reads is set here.
   output.stream = stream;
-  output.sent = 0;
-  output.too_long = false;
   output.streaming = false;
-  output.took_lock = false;
   output.error = 0;
 
   char *out = output.buffer;
