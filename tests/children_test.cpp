@@ -421,7 +421,10 @@ int report_after_vfork_child_killed(const AfterTheKill &after) {
   }
   std::thread maker([&] {
     int status = 0;
-    (void)waitpid(vfork_child_killed_in_report(), &status, 0);
+    // Where vfork copies the memory (qemu-user makes it a fork), the child
+    // is known here at once; the child's own store is not seen.
+    child_to_kill = vfork_child_killed_in_report();
+    (void)waitpid(child_to_kill, &status, 0);
     if (after.reports_again) {
       errno = EPERM;
       _TAV_perror("again");

@@ -237,6 +237,75 @@ static int child_of_underscore_fork(void) { return child_of("_Fork"); }
 static int child_of_clone(void) { return child_of("clone"); }
 static int child_of_fork_system_call(void) { return child_of("syscall"); }
 
+/* A child of vfork runs on the memory of the thread that made it, and
+   takes the stream under that thread's number; killed while blocked in its
+   report, it leaves the stream held. The thread then ends, and the next
+   report must not wait for ever. */
+static volatile pid_t vfork_child;
+
+__attribute__((noinline)) static pid_t vfork_child_in_report(void) {
+  const pid_t child = vfork();
+  if (child == 0) {
+    vfork_child = getpid();
+    errno = EACCES;
+    _TAV_perror("child");
+    _exit(0);
+  }
+  return child;
+}
+
+static void *make_vfork_child(void *unused) {
+  int status = 0;
+  (void)unused;
+  /* Where vfork copies the memory (qemu-user makes it a fork), the child is
+     known here at once. */
+  vfork_child = vfork_child_in_report();
+  (void)waitpid(vfork_child, &status, 0);
+  return NULL;
+}
+
+static int vfork_child_killed(void) {
+  pthread_t maker;
+  FILE *file = tmpfile();
+  int unread;
+  char drain[65536];
+  char out[256] = "";
+  size_t length;
+#if defined(__SANITIZE_THREAD__)
+  return skip("ThreadSanitizer does not run a child forked from a process "
+              "with other threads");
+#endif
+  if (file == NULL) {
+    return fail("no temporary file%s%s", "", "");
+  }
+  dup2(fileno(file), 2);
+  errno = ENOENT; /* the process's own first report */
+  _TAV_perror("first");
+  unread = stderr_on_full_pipe();
+  if (unread < 0 || pthread_create(&maker, NULL, make_vfork_child, NULL) != 0) {
+    return fail("no child made%s%s", "", "");
+  }
+  while (vfork_child == 0) {
+    sched_yield();
+  }
+  usleep(100 * 1000); /* blocked in its write */
+  kill(vfork_child, SIGKILL);
+  pthread_join(maker, NULL);
+  fcntl(unread, F_SETFL, O_NONBLOCK);
+  while (read(unread, drain, sizeof drain) > 0) {
+  }
+  dup2(fileno(file), 2);
+  errno = ENOENT;
+  _TAV_perror("after");
+  rewind(file);
+  length = fread(out, 1, sizeof out - 1, file);
+  out[length] = '\0';
+  if (strstr(out, "after:") == NULL) {
+    return fail("the report after the kill is missing: '%s'%s", out, "");
+  }
+  return kPass;
+}
+
 /* A holder cancelled while blocked finishes its report, and the stream is
    free for the next. */
 static int cancelled_holder(void) {
@@ -436,6 +505,7 @@ static const struct Case kCases[] = {
     {"a child of clone while another thread holds the stream", child_of_clone},
     {"a child of the fork system call while another thread holds the stream",
      child_of_fork_system_call},
+    {"a child of vfork killed in its report", vfork_child_killed},
     {"a blocked holder cancelled", cancelled_holder},
     {"a handler reporting inside its own thread's report",
      handler_in_own_report},
