@@ -91,14 +91,13 @@ bool needs_no_formatter(const char *format) {
 // held from the first piece to the last.
 struct Output {
   _TAV_FILE *stream;
-  bool streaming;
-  int error;
-  // Set once streaming: bytes written before those now in the buffer, at
-  // most INT_MAX, past which the output is too long to count; and whether
-  // this call took the lock.
+  // Bytes written before those now in the buffer, at most INT_MAX; past
+  // that the output is too long to count.
   std::size_t sent;
   bool too_long;
+  bool streaming;
   bool took_lock;
+  int error;
   char buffer[kBufferSize];
 };
 
@@ -115,23 +114,20 @@ void send(Output &output, const char *data, std::size_t size) {
   count(output, size);
 }
 
-// Takes a piece that does not fit what is left of the buffer, with out
+// Takes a piece that does not fit what is left of the buffer, with *out
 // the buffer's end of use. The first time, it makes sure that the rest of
 // the format needs no formatter, so that nothing is written for output the
 // formatter must make; then it takes the stream and starts streaming. Gives
-// back the buffer's new end of use, or null where the formatter must take
-// over; output.error tells whether the output goes on. The walk's position
-// goes in and out by value, so that it stays in registers.
-__attribute__((noinline)) char *spill(Output &output, char *out,
-                                      const char *rest, const char *piece,
-                                      std::size_t size) {
+// back false where the formatter must take over; otherwise output.error
+// tells whether the output goes on.
+__attribute__((noinline)) bool spill(Output &output, char *&out,
+                                     const char *rest, const char *piece,
+                                     std::size_t size) {
   if (!output.streaming) {
     if (!needs_no_formatter(rest)) {
-      return nullptr;
+      return false;
     }
     output.streaming = true;
-    output.sent = 0;
-    output.too_long = false;
     output.took_lock = tav::take_lock(output.stream->lock);
   }
   const auto used = static_cast<std::size_t>(out - output.buffer);
@@ -139,17 +135,18 @@ __attribute__((noinline)) char *spill(Output &output, char *out,
     send(output, output.buffer, used);
     out = output.buffer;
     if (output.error != 0) {
-      return out;
+      return true;
     }
   }
   if (size >= kBufferSize) {
     // Copying a piece this large through the buffer would only cost more
     // write calls.
     send(output, piece, size);
-    return out;
+  } else {
+    std::memcpy(out, piece, size);
+    out += size;
   }
-  std::memcpy(out, piece, size);
-  return out + size;
+  return true;
 }
 
 // The end of a streamed output: what is left in the buffer, the lock, the
@@ -189,8 +186,7 @@ inline bool put(Output &output, char *&out, const char *rest, const char *piece,
     out += size;
     return true;
   }
-  out = spill(output, out, rest, piece, size);
-  return out != nullptr && output.error == 0;
+  return spill(output, out, rest, piece, size) && output.error == 0;
 }
 
 // Adds count copies of a byte, as put does.
@@ -199,11 +195,9 @@ bool fill(Output &output, char *&out, const char *rest, char byte,
   char *const end = output.buffer + kBufferSize;
   while (count > 0) {
     // A full buffer goes out as spill sends it, with an empty piece.
-    if (out == end) {
-      out = spill(output, out, rest, out, 0);
-      if (out == nullptr || output.error != 0) {
-        return false;
-      }
+    if (out == end &&
+        (!spill(output, out, rest, out, 0) || output.error != 0)) {
+      return false;
     }
     const std::size_t room =
         std::min(count, static_cast<std::size_t>(end - out));
@@ -448,27 +442,33 @@ __attribute__((noinline)) bool put_conversion(Output &output, char *&out,
   return put_field(output, out, rest, field);
 }
 
-// Where the walk stands: the buffer's end of use, and the format's byte.
-struct Position {
-  char *out;
-  const char *p;
-};
+// What a piece of the walk comes to.
+enum class Step { kGoOn, kStop, kToFormatter };
+
+// A piece that does not fit what is left of the buffer (spill).
+Step take(Output &output, char *&out, const char *rest, const char *piece,
+          std::size_t size) {
+  if (!spill(output, out, rest, piece, size)) {
+    return Step::kToFormatter;
+  }
+  return output.error != 0 ? Step::kStop : Step::kGoOn;
+}
 
 // The conversion at p (after its '%'), other than %s, %m and %%: formatted
 // by the library, with p left on its last byte, or left to the host's
-// formatter, which a null out says. output.error tells whether the output
-// goes on.
-__attribute__((noinline)) Position convert(Output &output, Position at,
-                                           va_list *args) {
+// formatter.
+__attribute__((noinline)) Step convert(Output &output, char *&out,
+                                       const char *&p, va_list *args) {
   tav::format::Directive directive;
-  const char *const next = tav::format::parse(at.p, directive);
+  const char *const next = tav::format::parse(p, directive);
   if (next == nullptr) {
-    return {nullptr, at.p};
+    return Step::kToFormatter;
   }
-  if (!put_conversion(output, at.out, next, directive, args)) {
-    return {output.error != 0 ? at.out : nullptr, at.p};
+  if (!put_conversion(output, out, next, directive, args)) {
+    return output.error != 0 ? Step::kStop : Step::kToFormatter;
   }
-  return {at.out, next - 1};
+  p = next - 1;
+  return Step::kGoOn;
 }
 
 inline int finish(Output &output, const char *out);
@@ -480,9 +480,12 @@ inline int finish(Output &output, const char *out);
 // directly rather than through a pointer.
 __attribute__((always_inline)) inline int
 write_own(_TAV_FILE *stream, const char *format, va_list *args) {
-  Output output; // Only what every call reads is set here.
+  Output output; // The buffer is left unset: it is only read once written.
   output.stream = stream;
+  output.sent = 0;
+  output.too_long = false;
   output.streaming = false;
+  output.took_lock = false;
   output.error = 0;
 
   char *out = output.buffer;
@@ -490,11 +493,13 @@ write_own(_TAV_FILE *stream, const char *format, va_list *args) {
   for (const char *p = format; *p != '\0'; ++p) {
     const char *piece = p; // a literal byte, or the first of "%%"
     std::size_t size = 1;
+    Step step;
     if (*p != '%' || *++p == '%') {
       if (out != end) {
         *out++ = *p;
         continue;
       }
+      step = take(output, out, p + 1, piece, size);
     } else if (*p == 's' || *p == 'm') {
       // %m: the text for errno as the call began, which nothing before here
       // has changed.
@@ -506,24 +511,14 @@ write_own(_TAV_FILE *stream, const char *format, va_list *args) {
         out += size;
         continue;
       }
+      step = take(output, out, p + 1, piece, size);
     } else {
-      const Position next = convert(output, {out, p}, args);
-      if (next.out == nullptr) {
-        return kNeedsFormatter;
-      }
-      out = next.out;
-      p = next.p;
-      if (output.error != 0) {
-        break;
-      }
-      continue;
+      step = convert(output, out, p, args);
     }
-    // A piece that does not fit what is left of the buffer.
-    out = spill(output, out, p + 1, piece, size);
-    if (out == nullptr) {
+    if (step == Step::kToFormatter) {
       return kNeedsFormatter;
     }
-    if (output.error != 0) {
+    if (step == Step::kStop) {
       break;
     }
   }
