@@ -464,8 +464,6 @@ TEST_P(VforkChildKilled, InItsReportLeavesTheStreamToTheOthers) {
 #ifdef TAV_UNDER_TSAN
   GTEST_SKIP() << kNoForkedChildUnderTsan;
 #endif
-  const Watchdog watchdog(kWatchdogSeconds);
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   const AfterTheKill after = GetParam();
   if (after.sandboxed) {
     const std::string why = why_not_set_up(in_child([] {
@@ -476,19 +474,20 @@ TEST_P(VforkChildKilled, InItsReportLeavesTheStreamToTheOthers) {
       GTEST_SKIP() << why;
     }
   }
-  EXPECT_EXIT(
-      {
-        signal(SIGALRM, SIG_DFL);
-        alarm(20);
+  const int status = in_child(
+      [after] {
         if (after.sandboxed &&
             !deny_calls({SYS_madvise}, SECCOMP_RET_ERRNO | EPERM)) {
-          _exit(kNoSeccomp);
+          return kNoSeccomp;
         }
-        _exit(report_after_vfork_child_killed(after));
+        return report_after_vfork_child_killed(after);
       },
-      ::testing::ExitedWithCode(0), "")
-      << "killed by SIGALRM: the report after the kill waited for ever; "
-         "21: it was lost; 22: the maker's own report was lost";
+      20);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << (WIFSIGNALED(status)
+              ? "killed: the report after the kill waited for ever"
+              : "21: it was lost; 22: the maker's own report was lost")
+      << " (status " << status << ")";
 }
 
 INSTANTIATE_TEST_SUITE_P(
