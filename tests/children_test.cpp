@@ -439,18 +439,26 @@ int report_after_vfork_child_killed(const AfterTheKill &after) {
     sched_yield();
   }
   kill(child_to_kill, SIGKILL);
+  // Dead before the pipe drains, or its write would go on between the
+  // report's two calls. The maker reaps it.
+  siginfo_t ended;
+  (void)waitid(P_PID, static_cast<id_t>(child_to_kill), &ended,
+               WEXITED | WNOWAIT);
   capture.resume();
   errno = ENOENT;
   _TAV_perror("after");
   (void)!write(unblock[1], "x", 1);
   maker.join();
+  // Each report is two calls, and the other's may come between them.
   const std::string output = capture.finish();
-  if (output.find("after:No such file or directory\n") == std::string::npos) {
+  const auto arrived = [&output](const char *call) {
+    return output.find(call) != std::string::npos;
+  };
+  if (!arrived("after:") || !arrived("No such file or directory\n")) {
     return 21;
   }
   return !after.reports_again ||
-                 output.find("again:Operation not permitted\n") !=
-                     std::string::npos
+                 (arrived("again:") && arrived("Operation not permitted\n"))
              ? 0
              : 22;
 }
