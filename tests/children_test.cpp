@@ -255,12 +255,7 @@ TEST_P(ChildMadeInASandbox, WhileAnotherThreadIsBlockedInAReport) {
   // The sandbox is set up in a new program, which has never reported: the
   // library maps its mark at the first report, inside the sandbox.
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const int probe = in_child([] {
-    return deny_calls({SYS_madvise, SYS_tgkill}, SECCOMP_RET_ERRNO | EPERM)
-               ? 0
-               : kNoSeccomp;
-  });
-  const std::string why = why_not_set_up(probe);
+  const std::string why = why_no_sandbox({SYS_madvise, SYS_tgkill});
   if (!why.empty()) {
     GTEST_SKIP() << why;
   }
@@ -350,11 +345,7 @@ TEST(Children, VforkChildrenReportInASandboxBesideTheirParentsThreads) {
 #endif
   const Watchdog watchdog(kWatchdogSeconds);
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const int probe = in_child([] {
-    return deny_calls({SYS_madvise}, SECCOMP_RET_ERRNO | EPERM) ? 0
-                                                                : kNoSeccomp;
-  });
-  const std::string why = why_not_set_up(probe);
+  const std::string why = why_no_sandbox({SYS_madvise});
   if (!why.empty()) {
     GTEST_SKIP() << why;
   }
@@ -474,10 +465,7 @@ TEST_P(VforkChildKilled, InItsReportLeavesTheStreamToTheOthers) {
 #endif
   const AfterTheKill after = GetParam();
   if (after.sandboxed) {
-    const std::string why = why_not_set_up(in_child([] {
-      return deny_calls({SYS_madvise}, SECCOMP_RET_ERRNO | EPERM) ? 0
-                                                                  : kNoSeccomp;
-    }));
+    const std::string why = why_no_sandbox({SYS_madvise});
     if (!why.empty()) {
       GTEST_SKIP() << why;
     }

@@ -227,6 +227,14 @@ inline bool deny_calls(std::initializer_list<long> calls,
          prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }
 
+// Why a sandbox that denies the calls cannot be made here, tried in a child
+// so that this process stays free of it; "" where it can.
+inline std::string why_no_sandbox(std::initializer_list<long> calls) {
+  return why_not_set_up(in_child([calls] {
+    return deny_calls(calls, SECCOMP_RET_ERRNO | EPERM) ? 0 : kNoSeccomp;
+  }));
+}
+
 // When a signal reaches a report that waits for the stream: while it
 // looks at the stream, or once it has gone to sleep on it.
 struct WaitingCase {

@@ -7,15 +7,9 @@
 #include <tav/stdio.h>
 
 #include <cerrno>
-#include <csignal>
 #include <string>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <gtest/gtest.h>
-
-#include "fixtures.h"
+#include "hazard.h"
 #include "lock/process.h"
 
 namespace {
@@ -43,23 +37,10 @@ int report_after_mark_left_half_set() {
   return mark->load() == entered ? 0 : 22;
 }
 
-// The waiting thread has its signals blocked, so the watchdog is the
-// parent's: it kills the child after 20 seconds.
+// The waiting thread has its signals blocked, so its own alarm cannot end
+// it: in_child's parent kills it after half a minute.
 TEST(ProcessMark, LeftHalfSetByAKilledChildIsFinishedByTheParent) {
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    _exit(report_after_mark_left_half_set());
-  }
-  int status = 0;
-  for (int waited = 0; waitpid(child, &status, WNOHANG) == 0; ++waited) {
-    if (waited == 2000) {
-      kill(child, SIGKILL);
-      (void)waitpid(child, &status, 0);
-      break;
-    }
-    usleep(10000);
-  }
+  const int status = in_child(report_after_mark_left_half_set, 20);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
       << "killed: the report waited for ever; exit status "
       << (WIFEXITED(status) ? WEXITSTATUS(status) : -1)
