@@ -26,39 +26,54 @@ constexpr std::size_t kBufferSize = 4096;
 // conversion that the host's formatter takes (format/conversion.h).
 constexpr int kNeedsFormatter = -2;
 
-// Writes every byte, through partial writes, interrupted calls and a
-// descriptor that would block. Gives back 0, or the error that ended it.
-int write_all(int descriptor, const char *data, std::size_t size) {
-  while (size > 0) {
-    const long written = tav::kernel::write(descriptor, data, size);
+// The rest of write_all, from the result of a first write that did not
+// take every byte: on through partial writes, interrupted calls and a
+// descriptor that would block.
+__attribute__((noinline)) int write_rest(int descriptor, const char *data,
+                                         std::size_t size, long written) {
+  for (;;) {
     if (written > 0) {
       data += written;
       size -= static_cast<std::size_t>(written);
-      continue;
-    }
-    if (written == 0) {
+      if (size == 0) {
+        return 0;
+      }
+    } else if (written == 0) {
       // No progress and no reason given: give up rather than spin.
       return EIO;
-    }
-    const int error = static_cast<int>(-written);
-    if (error == EAGAIN || error == EWOULDBLOCK) {
-      // A descriptor left non-blocking, perhaps by another program sharing
-      // it: wait until it takes more, rather than lose the rest.
-      long ready;
-      while ((ready = tav::kernel::wait_writable(descriptor)) == -EINTR) {
+    } else {
+      const int error = static_cast<int>(-written);
+      if (error == EAGAIN || error == EWOULDBLOCK) {
+        // A descriptor left non-blocking, perhaps by another program
+        // sharing it: wait until it takes more, rather than lose the rest.
+        long ready;
+        while ((ready = tav::kernel::wait_writable(descriptor)) == -EINTR) {
+        }
+        if (ready < 0) {
+          return static_cast<int>(-ready);
+        }
+      } else if (error != EINTR) {
+        return error;
       }
-      if (ready < 0) {
-        return static_cast<int>(-ready);
-      }
-    } else if (error != EINTR) {
-      return error;
     }
+    written = tav::kernel::write(descriptor, data, size);
   }
-  return 0;
+}
+
+// Writes every byte. Gives back 0, or the error that ended it.
+inline int write_all(int descriptor, const char *data, std::size_t size) {
+  if (size == 0) {
+    return 0;
+  }
+  const long written = tav::kernel::write(descriptor, data, size);
+  return written == static_cast<long>(size)
+             ? 0
+             : write_rest(descriptor, data, size, written);
 }
 
 // Writes under the stream's lock, as one call's output.
-int write_locked(_TAV_FILE *stream, const char *data, std::size_t size) {
+__attribute__((always_inline)) inline int
+write_locked(_TAV_FILE *stream, const char *data, std::size_t size) {
   const bool took = tav::take_lock(stream->lock);
   const int error = write_all(stream->descriptor, data, size);
   if (took) {
@@ -473,24 +488,36 @@ __attribute__((noinline)) Step convert(Output &output, char *&out,
 
 inline int finish(Output &output, const char *out);
 
-// One walk of the format, for text, %s, %m and %% on the quickest path and
-// the other conversions the library formats itself beside it. Any other
-// conversion gives kNeedsFormatter before a byte is written. Inlined into
-// each entry point, whose own list the arguments are then taken from
-// directly rather than through a pointer.
-__attribute__((always_inline)) inline int
-write_own(_TAV_FILE *stream, const char *format, va_list *args) {
-  Output output; // The buffer is left unset: it is only read once written.
-  output.stream = stream;
-  output.sent = 0;
-  output.too_long = false;
-  output.streaming = false;
-  output.took_lock = false;
-  output.error = 0;
+// The count of output written from the buffer, or -1 with errno set for
+// the error that ended its write.
+inline int sent_from_buffer(int error, std::size_t size) {
+  if (error != 0) {
+    errno = error;
+    return -1;
+  }
+  return static_cast<int>(size);
+}
 
-  char *out = output.buffer;
+// The length of the plain text at the start of a format, up to its NUL,
+// or -1 where a conversion comes first.
+inline long plain_length(const char *text) {
+  long length = 0;
+  for (; text[length] != '\0'; ++length) {
+    if (text[length] == '%') {
+      return -1;
+    }
+  }
+  return length;
+}
+
+// The walk of the format from p on, for text, %s, %m and %% on the
+// quickest path and the other conversions the library formats itself
+// beside it. Any other conversion gives kNeedsFormatter before a byte is
+// written.
+__attribute__((always_inline)) inline int walk(Output &output, char *out,
+                                               const char *p, va_list *args) {
   const char *const end = output.buffer + kBufferSize;
-  for (const char *p = format; *p != '\0'; ++p) {
+  for (; *p != '\0'; ++p) {
     const char *piece = p; // a literal byte, or the first of "%%"
     std::size_t size = 1;
     Step step;
@@ -525,6 +552,65 @@ write_own(_TAV_FILE *stream, const char *format, va_list *args) {
   return finish(output, out);
 }
 
+// The library's own formatting of a call: kNeedsFormatter, before a byte
+// is written, for a conversion it leaves to the host's formatter. Inlined
+// into each entry point, whose own list the arguments are then taken from
+// directly rather than through a pointer.
+__attribute__((always_inline)) inline int
+write_own(_TAV_FILE *stream, const char *format, va_list *args) {
+  Output output; // The buffer is left unset: it is only read once written.
+  const char *p = format;
+  // A format that starts with "%s", as both of a report's do and many a
+  // line written after an error: the text first, and where plain text
+  // alone follows, the write at once, with no walk.
+  const char *text = nullptr;
+  std::size_t text_size = 0;
+  if (p[0] == '%' && p[1] == 's') {
+    p += 2;
+    text = or_null(va_arg(*args, const char *));
+    text_size = std::strlen(text);
+    const long tail_length = plain_length(p);
+    if (tail_length >= 0 &&
+        static_cast<std::size_t>(tail_length) <= kBufferSize &&
+        text_size <= kBufferSize - static_cast<std::size_t>(tail_length)) {
+      const std::size_t size =
+          text_size + static_cast<std::size_t>(tail_length);
+      if (size == 0) {
+        return 0;
+      }
+      std::memcpy(output.buffer, text, text_size);
+      if (tail_length == 1) {
+        output.buffer[text_size] = *p; // a newline, a colon: no call for it
+      } else {
+        std::memcpy(output.buffer + text_size, p,
+                    static_cast<std::size_t>(tail_length));
+      }
+      return sent_from_buffer(write_locked(stream, output.buffer, size), size);
+    }
+  }
+  output.stream = stream;
+  output.sent = 0;
+  output.too_long = false;
+  output.streaming = false;
+  output.took_lock = false;
+  output.error = 0;
+
+  char *out = output.buffer;
+  if (text != nullptr) {
+    if (text_size <= kBufferSize) {
+      std::memcpy(out, text, text_size);
+      out += text_size;
+    } else {
+      const Step step = take(output, out, p, text, text_size);
+      if (step != Step::kGoOn) {
+        return step == Step::kToFormatter ? kNeedsFormatter
+                                          : finish(output, out);
+      }
+    }
+  }
+  return walk(output, out, p, args);
+}
+
 // The end of the walk: the output written, and its count.
 inline int finish(Output &output, const char *out) {
   if (output.streaming) {
@@ -534,12 +620,8 @@ inline int finish(Output &output, const char *out) {
   if (size == 0) {
     return 0;
   }
-  const int error = write_locked(output.stream, output.buffer, size);
-  if (error != 0) {
-    errno = error;
-    return -1;
-  }
-  return static_cast<int>(size);
+  return sent_from_buffer(write_locked(output.stream, output.buffer, size),
+                          size);
 }
 
 int write_formatted(_TAV_FILE *stream, const char *format, va_list args) {

@@ -89,6 +89,23 @@ TEST(Fprintf, FormatsLikePrintfAndCountsTheBytes) {
        std::string(4096, 'b') + "\n"},
       {"a string and a percent sign",
        [] { return _TAV_fprintf(&_TAV_stderr_, "%s%%", "x"); }, "x%"},
+      {"a string and plain text",
+       [] { return _TAV_fprintf(&_TAV_stderr_, "%s: not here\n", "open"); },
+       "open: not here\n"},
+      {"a string and a conversion",
+       [] { return _TAV_fprintf(&_TAV_stderr_, "%s=%d.", "x", 12); }, "x=12."},
+      {"a string that fills the buffer with the plain text",
+       [] {
+         static const std::string text(4094, 'c');
+         return _TAV_fprintf(&_TAV_stderr_, "%s<>", text.c_str());
+       },
+       std::string(4094, 'c') + "<>"},
+      {"a string longer than the buffer, plain text after it",
+       [] {
+         static const std::string text(5000, 'd');
+         return _TAV_fprintf(&_TAV_stderr_, "%s: gone\n", text.c_str());
+       },
+       std::string(5000, 'd') + ": gone\n"},
       // C99's length modifiers, which the C runtime of older Windows does
       // not take: the library's formatter does, on every host.
       {"C99 lengths",
@@ -159,6 +176,9 @@ TEST(Fprintf, ConversionsAreByteForByteTheHosts) {
                  0xaU, 4, "s");
   expect_as_host("[%5000d][%.5000x][%-5000s][%05000d]", 7, 7U, "x", -7);
   expect_as_host("[%+5000.4999d]%s", 9, "after");
+  // A string, then plain text longer than the buffer.
+  const std::string long_tail = "%s" + std::string(5000, 't');
+  expect_as_host(long_tail.c_str(), "x");
   // What the host's formatter takes: floating point, wide characters,
   // positions, and what is not a conversion at all.
   expect_as_host("[%5.2f][%lc][%5%][%#d][%05s][%+p][%y]", 3.14159,
