@@ -8,7 +8,8 @@
 namespace {
 // A holder blocked on a full pipe for `held`, and a thread that reports
 // meanwhile: gives what arrived, and the processor time the waiter used
-// while the holder was blocked.
+// while the holder was blocked, from the moment its report began (the
+// thread's own start is not counted).
 std::string waiter_on_a_blocked_holder(std::chrono::milliseconds held,
                                        double *waiter_milliseconds) {
   PipeCapture capture(kHeldPipe);
@@ -26,15 +27,18 @@ std::string waiter_on_a_blocked_holder(std::chrono::milliseconds held,
     std::this_thread::yield();
   }
   clockid_t waiter_clock;
+  timespec began = {};
   timespec used = {};
   if (pthread_getcpuclockid(waiter.native_handle(), &waiter_clock) == 0) {
+    (void)clock_gettime(waiter_clock, &began);
     std::this_thread::sleep_for(held);
     (void)clock_gettime(waiter_clock, &used);
   }
   capture.resume();
   pthread_join(writer, nullptr);
   waiter.join();
-  *waiter_milliseconds = used.tv_sec * 1e3 + used.tv_nsec / 1e6;
+  *waiter_milliseconds =
+      (used.tv_sec - began.tv_sec) * 1e3 + (used.tv_nsec - began.tv_nsec) / 1e6;
   return capture.finish();
 }
 
@@ -59,15 +63,23 @@ std::string waiter_on_a_blocked_holder(std::chrono::milliseconds held,
          << ")";
 }
 
-// A report that finds the stream held looks again for a little while
-// before it sleeps; while the holder is blocked on a full pipe it must
-// sleep, not spin.
+// A report that finds the stream held spins for some microseconds, then
+// naps between its looks for about a millisecond before it sleeps: while
+// the holder is blocked on a full pipe it must not spin. The naps cost some
+// tenths of a millisecond of processor time here; the earlier millisecond
+// of spinning cost 0.8-1.0 within the same measure.
 TEST(Waiting, AWaiterOnABlockedHolderSleeps) {
   const Watchdog watchdog(kWatchdogSeconds);
   double milliseconds = 0;
   const std::string output =
       waiter_on_a_blocked_holder(std::chrono::milliseconds(500), &milliseconds);
-  EXPECT_LT(milliseconds, 50) << "the waiter spun for half a second";
+#if defined(__x86_64__) || defined(__i386__)
+  EXPECT_LT(milliseconds, 0.65) << "the waiter spun";
+#else
+  // Other processors run here under qemu-user, where each nap's system
+  // call costs several times as much: half a second's spin still fails.
+  EXPECT_LT(milliseconds, 50) << "the waiter spun";
+#endif
   EXPECT_TRUE(four_whole_calls(output));
 }
 
@@ -82,7 +94,8 @@ TEST(Waiting, AHolderBlockedForSecondsIsWaitedFor) {
 }
 
 // A 32-bit kernel may be built without the calls that take a 32-bit time.
-// In a child where futex and ppoll fail with ENOSYS, a report that waits
+// In a child where futex, ppoll and clock_nanosleep fail with ENOSYS, a
+// report that waits
 // for a full pipe and one that waits for the stream must sleep through the
 // calls' 64-bit-time forms, not spin, and both arrive whole. The child has
 // no fork handlers to run and joins no thread, since the C library's own
@@ -91,8 +104,9 @@ TEST(Waiting, AHolderBlockedForSecondsIsWaitedFor) {
 int report_without_32_bit_time_calls() {
   sock_filter filter[] = {
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_futex, 2, 0),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_ppoll, 1, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_futex, 3, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_ppoll, 2, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_clock_nanosleep, 1, 0),
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
   };

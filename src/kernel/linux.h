@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 
 #include <linux/futex.h>
 #include <poll.h>
@@ -69,6 +70,11 @@ constexpr long kPpollTime64 = SYS_ppoll_time64;
 #else
 constexpr long kPpollTime64 = -1;
 #endif
+#if defined(SYS_clock_nanosleep_time64)
+constexpr long kClockNanosleepTime64 = SYS_clock_nanosleep_time64;
+#else
+constexpr long kClockNanosleepTime64 = -1;
+#endif
 
 inline long call_timed(long number, long time64_number, long first, long second,
                        long third, long fourth) {
@@ -114,6 +120,20 @@ inline long futex_wait(const void *word, std::uint32_t expected,
                   static_cast<long>(expected), address(&time64));
   }
   return result;
+}
+
+// Gives the processor away for about `nanoseconds` (under a second), or
+// until a signal. No cancellation point, in the test build too.
+inline void nap(long nanoseconds) {
+  const struct { long seconds, nanoseconds; } time = {0, nanoseconds};
+  long result =
+      call(SYS_clock_nanosleep, CLOCK_MONOTONIC, 0, address(&time), 0);
+  if (result == -ENOSYS && kClockNanosleepTime64 >= 0) {
+    const struct { long long seconds, nanoseconds; } time64 = {0, nanoseconds};
+    result =
+        call(kClockNanosleepTime64, CLOCK_MONOTONIC, 0, address(&time64), 0);
+  }
+  (void)result;
 }
 
 inline long futex_wake(const void *word, int count) {

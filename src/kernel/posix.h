@@ -13,6 +13,7 @@
 
 #include <poll.h>
 #include <sched.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "kernel/clock_posix.h"
@@ -35,6 +36,17 @@ inline long wait_writable(int descriptor) {
 
 // Gives the processor to another thread that is ready to run, if any.
 inline void yield() { (void)::sched_yield(); }
+
+#if defined(TAV_PORTABLE) // the Linux path's own is no cancellation point
+// Gives the processor away for about `nanoseconds` (under a second), or
+// until a signal: a cancellation point, as the portable lock's waits are.
+inline void nap(long nanoseconds) {
+  const int saved = errno;
+  const timespec time = {0, nanoseconds};
+  (void)::nanosleep(&time, nullptr);
+  errno = saved;
+}
+#endif
 
 } // namespace tav::kernel
 

@@ -91,6 +91,10 @@ inline long wait_writable(int /*descriptor*/) {
 // Gives the processor to another thread that is ready to run, if any.
 inline void yield() { (void)::SwitchToThread(); }
 
+// The system's shortest sleep is a millisecond or more: the nap gives the
+// processor to another thread that is ready to run, if any, and no more.
+inline void nap(long /*nanoseconds*/) { yield(); }
+
 // Nanoseconds on the performance counter, which never goes back.
 inline long long monotonic_nanoseconds() {
   LARGE_INTEGER count;

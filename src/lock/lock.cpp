@@ -69,27 +69,29 @@ bool holder_has_left(std::uint32_t holder) {
 
 namespace {
 // A call holds a stream for a write or two, and a thread that reports again
-// and again takes it back at once; a waiter that spins on the word takes
+// and again takes it back at once; a waiter that looks at the word takes
 // the lock in one of the moments it is free, without a sleep and a wake,
-// each about as dear as the write. Its looks grow rarer, since each one
-// pulls the word's cache line from the holder. The spin is bounded, so that
-// a holder blocked on a full pipe costs each waiter about a millisecond of
-// processor time before it sleeps, not a processor; and it ends at the
-// first yield that ran other threads, since on a shared processor it only
-// keeps the holder waiting.
+// each about as dear as the write. It spins for a few writes' time, at
+// gaps that grow, since each look pulls the word's cache line from the
+// holder; then it naps between its looks. A waiter that spins on for long
+// slows the holder: on the virtual machines this was measured on, three
+// spinning waiters took a third or more off the holder's rate, by an amount
+// that changed with where the spin loop landed in the code, and napping
+// waiters took nothing. The naps also give a shared processor to the
+// holder, and make a holder blocked on a full pipe cost each waiter a few
+// tens of microseconds of processor time before it sleeps, not a processor.
 
-// Some 30 microseconds where a pause takes 30 ns, as on the x86-64 machines
-// this was measured on.
-constexpr int kLongestGap = 1024;
-// A waiter also yields its processor this often: where there are more
-// threads than processors, the holder may be waiting for one.
-constexpr int kPausesBetweenYields = 4 * kLongestGap;
-// About a millisecond there.
-constexpr int kPausesBeforeSleeping = 32 * kLongestGap;
-// A yield that gave the processor away for longer than this ran other
-// threads. A yield that finds no other thread to run returns within a
-// microsecond or two.
-constexpr long kLongestYieldNanoseconds = 10000;
+// The longest run of pauses, some 8 microseconds where a pause takes 30 ns,
+// as on the x86-64 machines this was measured on: the spin is the runs from
+// 1 to this, some 16 microseconds in all.
+constexpr int kLongestGap = 256;
+// The naps after the spin, each of some tens of microseconds (the system
+// adds its own slack), about a millisecond in all before the waiter sleeps.
+constexpr int kNaps = 16;
+constexpr long kNapNanoseconds = 20000;
+// A nap this much longer ran other threads on the waiter's processor: the
+// holder may be among those waiting for it, and the waiter sleeps.
+constexpr long long kCrowdedNapNanoseconds = 1000000;
 
 // A hint to the processor that this thread waits for another's store.
 inline void spin_pause() {
@@ -100,33 +102,35 @@ inline void spin_pause() {
 #endif
 }
 
-// Whether the lock was found free, and taken for `self`, while spinning.
+// Takes the lock for `self` where it is free.
+inline bool taken_if_free(LockWord &word, std::uint32_t self) {
+  std::uint32_t seen = word.load(std::memory_order_relaxed);
+  return seen == 0 &&
+         word.compare_exchange_weak(seen, self, std::memory_order_acquire,
+                                    std::memory_order_relaxed);
+}
+
+// Whether the lock was found free, and taken for `self`, while spinning and
+// napping.
 bool taken_by_spinning(LockWord &word, std::uint32_t self) {
-  int gap = 1;
-  int since_yield = 0;
-  for (int paused = 0; paused < kPausesBeforeSleeping; paused += gap) {
+  for (int gap = 1; gap <= kLongestGap; gap *= 2) {
     for (int pause = 0; pause < gap; ++pause) {
       spin_pause();
     }
-    since_yield += gap;
-    if (since_yield >= kPausesBetweenYields) {
-      since_yield = 0;
-      // The clock's cost, some tens of nanoseconds, falls after thousands
-      // of pauses.
-      const long long before = kernel::monotonic_nanoseconds();
-      kernel::yield();
-      if (kernel::monotonic_nanoseconds() - before > kLongestYieldNanoseconds) {
-        return false;
-      }
-    }
-    std::uint32_t seen = word.load(std::memory_order_relaxed);
-    if (seen == 0 &&
-        word.compare_exchange_weak(seen, self, std::memory_order_acquire,
-                                   std::memory_order_relaxed)) {
+    if (taken_if_free(word, self)) {
       return true;
     }
-    if (gap < kLongestGap) {
-      gap *= 2;
+  }
+  for (int nap = 0; nap < kNaps; ++nap) {
+    const long long before = kernel::monotonic_nanoseconds();
+    kernel::nap(kNapNanoseconds);
+    const bool crowded =
+        kernel::monotonic_nanoseconds() - before > kCrowdedNapNanoseconds;
+    if (taken_if_free(word, self)) {
+      return true;
+    }
+    if (crowded) {
+      return false;
     }
   }
   return false;
