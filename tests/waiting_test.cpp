@@ -245,8 +245,24 @@ TEST(NonBlocking, ADescriptorStillEndsOnARealError) {
 }
 
 sigjmp_buf jump_back;
+// Set while the thread is inside the report that jump_back leads out of. A
+// signal that comes after it (where the report got the stream first) must
+// not jump back into a frame that has returned.
+thread_local volatile sig_atomic_t jump_armed = 0;
 
-void jump_out(int /*unused*/) { siglongjmp(jump_back, 1); }
+void jump_out(int /*unused*/) {
+  if (jump_armed != 0) {
+    jump_armed = 0;
+    siglongjmp(jump_back, 1);
+  }
+}
+
+// Makes the report as one that jump_out may leave.
+void report_until_jumped_out(const char *prefix) {
+  jump_armed = 1;
+  _TAV_perror(prefix);
+  jump_armed = 0;
+}
 
 // A handler may leave a report that is still waiting for the stream by
 // siglongjmp, whether the report is looking at the stream or asleep on it:
@@ -271,7 +287,7 @@ TEST(Waiting, AHandlerJumpsOutOfAWaitingReport) {
       if (sigsetjmp(jump_back, 1) == 0) {
         waiting = true;
         errno = EPERM;
-        _TAV_perror("never");
+        report_until_jumped_out("never");
         return;
       }
       jumped = true;
@@ -427,7 +443,7 @@ TEST(Waiting, AWokenWaiterThatLeavesTakesNoWakeWithIt) {
       placed = placed && on_processor_at_idle_priority(processor);
       if (sigsetjmp(jump_back, 1) == 0) {
         errno = EPERM;
-        _TAV_perror("first");
+        report_until_jumped_out("first");
       }
     });
     first_thread = first.native_handle();
