@@ -74,7 +74,7 @@ namespace {
 // each about as dear as the write. It spins for a few writes' time, at
 // gaps that grow, since each look pulls the word's cache line from the
 // holder; then it naps between its looks. A waiter that spins on for long
-// slows the holder: on the virtual machines this was measured on, three
+// slows the holder: on the virtual machine this was measured on, three
 // spinning waiters took a third or more off the holder's rate, by an amount
 // that changed with where the spin loop landed in the code, and napping
 // waiters took nothing. The naps also give a shared processor to the
@@ -89,8 +89,9 @@ constexpr int kLongestGap = 256;
 // adds its own slack), about a millisecond in all before the waiter sleeps.
 constexpr int kNaps = 16;
 constexpr long kNapNanoseconds = 20000;
-// A nap this much longer ran other threads on the waiter's processor: the
-// holder may be among those waiting for it, and the waiter sleeps.
+// A nap that took longer than this ran other threads on the waiter's
+// processor: the holder may be among those waiting for it, and the waiter
+// sleeps.
 constexpr long long kCrowdedNapNanoseconds = 1000000;
 
 // A hint to the processor that this thread waits for another's store.

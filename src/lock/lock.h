@@ -147,8 +147,9 @@ inline void restore_cancellation(int /*state*/) {}
 
 // --- Take, spin and sleep ---------------------------------------------
 
-// The slow path of take_lock: spins on the word for a while, then sleeps
-// on it, until the calling thread holds the lock (lock.cpp).
+// The slow path of take_lock: spins on the word for a while, naps between
+// looks at it, then sleeps on it, until the calling thread holds the lock
+// (lock.cpp).
 void wait_for_lock(LockWord &word, std::uint32_t self);
 
 // Takes the lock for the calling thread, with one compare-and-swap where it
