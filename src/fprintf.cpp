@@ -498,8 +498,8 @@ inline int sent_from_buffer(int error, std::size_t size) {
   return static_cast<int>(size);
 }
 
-// The length of the plain text at the start of a format, up to its NUL,
-// or -1 where a conversion comes first.
+// The length of a format that is plain text to its end, or -1 where a
+// conversion (any '%') stands in it.
 inline long plain_length(const char *text) {
   long length = 0;
   for (; text[length] != '\0'; ++length) {
