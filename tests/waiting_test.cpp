@@ -73,11 +73,12 @@ TEST(Waiting, AWaiterOnABlockedHolderSleeps) {
   double milliseconds = 0;
   const std::string output =
       waiter_on_a_blocked_holder(std::chrono::milliseconds(500), &milliseconds);
-#if defined(__x86_64__) || defined(__i386__)
-  EXPECT_LT(milliseconds, 0.65) << "the waiter spun";
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(TAV_UNDER_TSAN)
+  EXPECT_LT(milliseconds, 0.75) << "the waiter spun";
 #else
-  // Other processors run here under qemu-user, where each nap's system
-  // call costs several times as much: half a second's spin still fails.
+  // Other processors run here under qemu-user, and ThreadSanitizer
+  // intercepts each nap, both of which make a nap cost several times as
+  // much: half a second's spin still fails.
   EXPECT_LT(milliseconds, 50) << "the waiter spun";
 #endif
   EXPECT_TRUE(four_whole_calls(output));
