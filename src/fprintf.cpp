@@ -501,6 +501,9 @@ inline int sent_from_buffer(int error, std::size_t size) {
 // The length of a format that is plain text to its end, or -1 where a
 // conversion (any '%') stands in it.
 inline long plain_length(const char *text) {
+  if (text[0] != '\0' && text[0] != '%' && text[1] == '\0') {
+    return 1; // a newline, a colon: found with no loop
+  }
   long length = 0;
   for (; text[length] != '\0'; ++length) {
     if (text[length] == '%') {
@@ -578,13 +581,13 @@ write_own(_TAV_FILE *stream, const char *format, va_list *args) {
       if (size == 0) {
         return 0;
       }
-      std::memcpy(output.buffer, text, text_size);
       if (tail_length == 1) {
         output.buffer[text_size] = *p; // a newline, a colon: no call for it
       } else {
         std::memcpy(output.buffer + text_size, p,
                     static_cast<std::size_t>(tail_length));
       }
+      std::memcpy(output.buffer, text, text_size);
       return sent_from_buffer(write_locked(stream, output.buffer, size), size);
     }
   }

@@ -30,8 +30,17 @@ namespace tav::kernel {
 
 #if defined(__x86_64__) && !defined(TAV_KERNEL_THROUGH_LIBC)
 // The system call instruction itself: no call level, no errno.
+inline long call(long number, long first, long second, long third) {
+  long result;
+  __asm__ volatile("syscall"
+                   : "=a"(result)
+                   : "0"(number), "D"(first), "S"(second), "d"(third)
+                   : "rcx", "r11", "memory");
+  return result;
+}
+
 inline long call(long number, long first, long second, long third,
-                 long fourth = 0) {
+                 long fourth) {
   long result;
   register long r10 __asm__("r10") = fourth;
   __asm__ volatile("syscall"
