@@ -13,9 +13,7 @@
 #include <cstring>
 #include <iterator>
 
-#include <langinfo.h>
 #include <libintl.h>
-#include <locale.h>
 
 // glibc's count of changes to the locale and to the catalogs' bindings,
 // which its own catalog lookups watch to drop what they have kept. A
@@ -23,35 +21,20 @@
 extern "C" int _nl_msg_cat_cntr;
 
 namespace tav::messages {
-namespace {
-// The name of the calling thread's LC_MESSAGES locale: its own (uselocale)
-// or the global one.
-const char *messages_locale() {
-  return nl_langinfo(_NL_LOCALE_NAME(LC_MESSAGES));
-}
+namespace glibc {
+std::atomic<const char *> table_texts[kTableSize];
+} // namespace glibc
 
-// C and C.<codeset>, such as C.UTF-8.
-bool c_locale(const char *name) {
-  return name[0] == 'C' && (name[1] == '\0' || name[1] == '.');
-}
+namespace {
+using glibc::kept_table_text;
+using glibc::kTableSize;
+using glibc::messages_locale;
+using glibc::table_texts;
 
 // C, POSIX and C.<codeset>: the locales whose messages are the
 // untranslated texts.
 bool untranslated(const char *name) {
-  return c_locale(name) || std::strcmp(name, "POSIX") == 0;
-}
-
-// The untranslated table's texts, as glibc gave them. They are constant, so
-// each number is asked for once; a number past the end, or one glibc has no
-// text for, every time.
-constexpr unsigned kTableSize = 256;
-std::atomic<const char *> table_texts[kTableSize];
-
-// The text kept for the number, or null where none is.
-const char *kept_table_text(int number) {
-  return static_cast<unsigned>(number) < kTableSize
-             ? table_texts[number].load(std::memory_order_relaxed)
-             : nullptr;
+  return glibc::c_locale(name) || std::strcmp(name, "POSIX") == 0;
 }
 
 const char *table_text(int number) {
@@ -170,26 +153,13 @@ const char *translated_text(int number, const char *messages) {
   return result != nullptr ? result : translated(text);
 }
 
-__attribute__((noinline)) const char *other_text(int number,
-                                                 const char *messages) {
+} // namespace
+
+const char *glibc::other_text(int number, const char *messages) {
   if (untranslated(messages)) {
     return table_text(number);
   }
   return translated_text(number, messages);
-}
-} // namespace
-
-const char *lasting_text(int number) {
-  const char *messages = messages_locale();
-  // The usual case, C or C.UTF-8 and a number already asked for, first and
-  // with no call; the rest apart.
-  if (c_locale(messages)) {
-    const char *text = kept_table_text(number);
-    if (text != nullptr) {
-      return text;
-    }
-  }
-  return other_text(number, messages);
 }
 
 // Every text glibc has lasts: a number it gave none for has none.

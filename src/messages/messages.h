@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Where message texts come from: the host's own texts, in the language of
 // the calling thread's LC_MESSAGES locale and in its codeset. One file for
-// each kind of host implements this; the build chooses it.
+// each kind of host implements this; the build chooses it. Where texts
+// last (glibc), the quick part of their lookup is inlined from a header.
 #ifndef TAV_SRC_MESSAGES_MESSAGES_H
 #define TAV_SRC_MESSAGES_MESSAGES_H
 
@@ -27,11 +28,6 @@ constexpr std::size_t kLongestRingText = 87;
 // untranslated texts have them.
 constexpr char kUnknownWords[] = "Unknown error ";
 
-// The host's text for a number in the calling thread's language, where it
-// has one in storage of its own that lasts; null where it has none, or none
-// without making it. Leaves errno as it was.
-const char *lasting_text(int number);
-
 // A text for the number that the host makes in `scratch`, or one of its
 // own storage; null where it has none. Asked where lasting_text gave none.
 // Leaves errno as it was.
@@ -42,6 +38,18 @@ const char *made_text(int number, Scratch &scratch);
 // as it was.
 const char *unknown_words();
 
+// The host's text for a number in the calling thread's language, where it
+// has one in storage of its own that lasts; null where it has none, or none
+// without making it. Leaves errno as it was. Inlined into the lookup: a host
+// that makes every text in a buffer has none that lasts.
+#if defined(TAV_MESSAGES_IN_BUFFERS)
+inline const char *lasting_text(int /*number*/) { return nullptr; }
+#endif
+
 } // namespace tav::messages
+
+#if !defined(TAV_MESSAGES_IN_BUFFERS)
+#include "messages/glibc.h"
+#endif
 
 #endif // TAV_SRC_MESSAGES_MESSAGES_H

@@ -35,9 +35,6 @@ extern "C" int __xpg_strerror_r(int number, char *buffer, std::size_t size);
 
 } // namespace
 
-// Whether strerror_r's text lasts is known only once it is made.
-const char *lasting_text(int /*number*/) { return nullptr; }
-
 const char *made_text(int number, Scratch &scratch) {
   // strerror_r writes into the room, whichever form it has.
   // cppcheck-suppress constParameter

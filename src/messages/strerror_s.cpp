@@ -9,9 +9,6 @@
 
 namespace tav::messages {
 
-// Whether strerror_s's text lasts is known only once it is made.
-const char *lasting_text(int /*number*/) { return nullptr; }
-
 const char *made_text(int number, Scratch &scratch) {
   return numbered_text(number, scratch, [](int any, Scratch &room) {
     return strerror_s(room, sizeof room, any) == 0 && room[0] != '\0' ? &room[0]
