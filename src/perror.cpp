@@ -7,6 +7,11 @@ namespace {
 constexpr char kPrefixFormat[] = "%s:";
 constexpr char kNoText[] = "";
 constexpr char kMessageFormat[] = "%s\n";
+// Apart, so that a report without a prefix keeps nothing across its calls
+// but the text.
+__attribute__((noinline)) void write_prefix(const char *prefix) {
+  _TAV_fprintf(&_TAV_stderr_, kPrefixFormat, prefix);
+}
 } // namespace
 
 void _TAV_perror(const char *prefix) {
@@ -15,7 +20,7 @@ void _TAV_perror(const char *prefix) {
   // cannot change the text reported.
   const char *text = _TAV_strerror(number);
   if (prefix != nullptr && prefix[0] != '\0') {
-    _TAV_fprintf(&_TAV_stderr_, kPrefixFormat, prefix);
+    write_prefix(prefix);
   }
   _TAV_fprintf(&_TAV_stderr_, kMessageFormat, text != nullptr ? text : kNoText);
 }
