@@ -33,7 +33,10 @@ constexpr std::uint32_t kMarkedHere = 0x7FFFFFFFU;
 // makes the streams its own.
 constexpr std::uint32_t kEntering = 0x80000000U;
 
-extern std::atomic<ProcessMark *> process_mark;
+// The library's own: read as a plain address, with no lookup in the
+// table of shared symbols, on every take of the lock.
+extern std::atomic<ProcessMark *> process_mark
+    __attribute__((visibility("hidden")));
 
 // Makes the streams this process's own, at most once per process; the lock
 // calls it while the mark does not say so.
