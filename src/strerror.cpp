@@ -31,23 +31,55 @@ static_assert(kRingSize <= UINT16_MAX, "the next place fits 16 bits");
 struct Ring {
   char texts[kRingSize];
   std::uint16_t next;
+  // Where the newest text starts; kNoNewest while one is being put in.
+  std::uint16_t newest;
 };
+constexpr std::uint16_t kNoNewest = UINT16_MAX;
+static_assert(kRingSize < kNoNewest, "no text starts at kNoNewest");
+
+// The newest text, where it is the same as this one: then given back as
+// it stands. A signal handler that looks up one text again and again
+// while its thread holds an older one, as a handler that reports during
+// its thread's report does, then leaves the older one be.
+const char *same_as_newest(const Ring &ring, const char *text,
+                           std::size_t size) {
+  const std::uint16_t newest = ring.newest;
+  const std::uint16_t next = ring.next;
+  if (newest == kNoNewest || next < newest ||
+      static_cast<std::size_t>(next - newest) != size ||
+      std::memcmp(ring.texts + newest, text, size) != 0) {
+    return nullptr;
+  }
+  // A handler that landed between the reads or during the comparison has
+  // put in a newer text: this one is then no longer the newest.
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  return ring.newest == newest && ring.next == next ? ring.texts + newest
+                                                    : nullptr;
+}
 
 // A copy of the text, of at most kLongestRingText bytes with its NUL, in
 // the ring.
 const char *keep(const char *text) {
   Ring &ring = tav::thread_variable<Ring, struct RingOfTexts>();
   const std::size_t size = std::strlen(text) + 1;
+  if (const char *kept = same_as_newest(ring, text, size)) {
+    return kept;
+  }
   std::size_t start = ring.next;
   if (size > kRingSize - start) {
     start = 0;
   }
   // The room is taken before it is written: a handler that lands from here
   // on writes after it. One that landed before wrote here, and was done
-  // with its text by the time this call goes on.
+  // with its text by the time this call goes on. Until the text is whole,
+  // no handler takes it for the newest.
+  ring.newest = kNoNewest;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   ring.next = static_cast<std::uint16_t>(start + size);
   std::atomic_signal_fence(std::memory_order_seq_cst);
   std::memcpy(ring.texts + start, text, size);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  ring.newest = static_cast<std::uint16_t>(start);
   return ring.texts + start;
 }
 

@@ -54,43 +54,6 @@ int take_out(std::string &output, const std::string &line) {
   return lines;
 }
 
-TEST(Handlers, SignalHandlerReportsInTheMiddleOfItsThreadsReport) {
-  const Watchdog watchdog(kWatchdogSeconds);
-  struct Case {
-    const char *name;
-    int flags;
-  };
-  const Case cases[] = {
-      {"interrupted writes fail with EINTR", 0},
-      {"interrupted writes are restarted", SA_RESTART},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.name);
-    const Handler handler(SIGUSR1, report_from_handler<EINTR, handler_reports>,
-                          c.flags);
-    handler_reports = 0;
-
-    std::string output;
-    {
-      PipeCapture capture({512, std::chrono::microseconds(20), 4096});
-      Signaller signaller(pthread_self(), SIGUSR1,
-                          std::chrono::microseconds(300));
-      errno = ENOENT;
-      _TAV_perror(kLongPrefix.c_str());
-      signaller.stop();
-      output = capture.finish();
-    }
-
-    const int lines = take_out(output, kHandlerLine);
-    EXPECT_GT(lines, 0);
-    EXPECT_EQ(lines, handler_reports.load()) << "every handler's line arrives";
-    EXPECT_TRUE(output == kLongReport)
-        << "with the handlers' lines taken out, the interrupted report is "
-           "exact: "
-        << output.size() << " bytes against " << kLongReport.size();
-  }
-}
-
 // Numbers no system knows: their texts are made, not constant.
 constexpr int kUnknown = 4242;
 constexpr int kOtherUnknown = 5353;
@@ -99,6 +62,59 @@ std::atomic<int> unknown_reports{0};
 
 constexpr auto report_unknown_from_handler =
     report_from_handler<kOtherUnknown, unknown_reports>;
+
+// A long report that a handler's reports land in again and again. Where a
+// text is made (for an unknown number, or for every number where the C
+// library makes texts in a buffer), the handlers' texts together are
+// longer than the storage they are made in.
+TEST(Handlers, SignalHandlerReportsInTheMiddleOfItsThreadsReport) {
+  const Watchdog watchdog(kWatchdogSeconds);
+  struct Case {
+    const char *name;
+    int flags;
+    int number;
+    void (*handler)(int);
+    std::atomic<int> *reports;
+    const char *line;
+    const char *text;
+  };
+  const Case cases[] = {
+      {"interrupted writes fail with EINTR", 0, ENOENT,
+       report_from_handler<EINTR, handler_reports>, &handler_reports,
+       kHandlerLine, "No such file or directory"},
+      {"interrupted writes are restarted", SA_RESTART, ENOENT,
+       report_from_handler<EINTR, handler_reports>, &handler_reports,
+       kHandlerLine, "No such file or directory"},
+      {"unknown numbers in the report and the handler", SA_RESTART, kUnknown,
+       report_unknown_from_handler, &unknown_reports, kUnknownLine,
+       "Unknown error 4242"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const Handler handler(SIGUSR1, c.handler, c.flags);
+    *c.reports = 0;
+
+    std::string output;
+    {
+      PipeCapture capture({512, std::chrono::microseconds(20), 4096});
+      Signaller signaller(pthread_self(), SIGUSR1,
+                          std::chrono::microseconds(300));
+      errno = c.number;
+      _TAV_perror(kLongPrefix.c_str());
+      signaller.stop();
+      output = capture.finish();
+    }
+
+    const int lines = take_out(output, c.line);
+    EXPECT_GT(lines, 0);
+    EXPECT_EQ(lines, c.reports->load()) << "every handler's line arrives";
+    const std::string expected = kLongPrefix + ":" + c.text + "\n";
+    EXPECT_TRUE(output == expected)
+        << "with the handlers' lines taken out, the interrupted report is "
+           "exact; it ends with "
+        << output.substr(output.size() > 40 ? output.size() - 40 : 0);
+  }
+}
 
 TEST(Handlers, AHandlersUnknownNumberLeavesTheInterruptedReportItsOwn) {
   const Watchdog watchdog(kWatchdogSeconds);
