@@ -5,6 +5,8 @@
 // sleeps rather than spins, and no report waits for ever.
 #include "hazard.h"
 
+#include <algorithm>
+
 namespace {
 // A holder blocked on a full pipe for `held`, and a thread that reports
 // meanwhile: gives what arrived, and the processor time the waiter used
@@ -67,12 +69,19 @@ std::string waiter_on_a_blocked_holder(std::chrono::milliseconds held,
 // naps between its looks for about a millisecond before it sleeps: while
 // the holder is blocked on a full pipe it must not spin. The naps cost some
 // tenths of a millisecond of processor time here; the earlier millisecond
-// of spinning cost 0.8-1.0 within the same measure.
+// of spinning cost 0.8-1.0 within the same measure. The least of three
+// rounds counts: a loaded machine only adds to what a nap costs (one CI run
+// measured 0.85 ms once), while a spin costs its millisecond every time.
 TEST(Waiting, AWaiterOnABlockedHolderSleeps) {
   const Watchdog watchdog(kWatchdogSeconds);
   double milliseconds = 0;
-  const std::string output =
-      waiter_on_a_blocked_holder(std::chrono::milliseconds(500), &milliseconds);
+  for (int round = 0; round < 3; ++round) {
+    double used = 0;
+    const std::string output =
+        waiter_on_a_blocked_holder(std::chrono::milliseconds(500), &used);
+    EXPECT_TRUE(four_whole_calls(output));
+    milliseconds = round == 0 ? used : std::min(milliseconds, used);
+  }
 #if (defined(__x86_64__) || defined(__i386__)) && !defined(TAV_UNDER_TSAN)
   EXPECT_LT(milliseconds, 0.75) << "the waiter spun";
 #else
@@ -81,7 +90,6 @@ TEST(Waiting, AWaiterOnABlockedHolderSleeps) {
   // much: half a second's spin still fails.
   EXPECT_LT(milliseconds, 50) << "the waiter spun";
 #endif
-  EXPECT_TRUE(four_whole_calls(output));
 }
 
 // A waiter asks what a holder that has not changed for its longest sleep
