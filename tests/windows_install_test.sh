@@ -44,10 +44,18 @@ for file in $files include/tav/stdio.h include/tav/version.h \
 done
 
 # The programs find the DLL where an installed program would: on the path.
-run() { # program
+run_once() { # program
   TAV_WINE_DLLS="Z:$(echo "$prefix/bin" | tr / '\\')" \
     WINEPREFIX="${WINEPREFIX:-$build_dir/wine-prefix}" \
     "$source_dir/cmake/toolchains/wine_run.sh" "$1" 2>&1 | tr -d '\r'
+}
+# A program that wine gave no output at all for is run once more: wine
+# sharing its prefix with other tests' programs has, once in a CI run,
+# started none. A program that is wrong is wrong the second time too.
+run() { # program
+  output=$(run_once "$1")
+  [ -n "$output" ] || output=$(run_once "$1")
+  printf '%s\n' "$output"
 }
 check() { # how, output
   if [ "$2" = "$expected" ]; then
