@@ -8,9 +8,11 @@ constexpr char kPrefixFormat[] = "%s:";
 constexpr char kNoText[] = "";
 constexpr char kMessageFormat[] = "%s\n";
 // Apart, so that a report without a prefix keeps nothing across its calls
-// but the text.
-__attribute__((noinline)) void write_prefix(const char *prefix) {
+// but the prefix: the text passes through, kept here across the write.
+__attribute__((noinline)) const char *write_prefix(const char *prefix,
+                                                   const char *text) {
   _TAV_fprintf(&_TAV_stderr_, kPrefixFormat, prefix);
+  return text;
 }
 } // namespace
 
@@ -20,7 +22,7 @@ void _TAV_perror(const char *prefix) {
   // cannot change the text reported.
   const char *text = _TAV_strerror(number);
   if (prefix != nullptr && prefix[0] != '\0') {
-    write_prefix(prefix);
+    text = write_prefix(prefix, text);
   }
   _TAV_fprintf(&_TAV_stderr_, kMessageFormat, text != nullptr ? text : kNoText);
 }
