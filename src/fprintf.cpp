@@ -555,42 +555,12 @@ __attribute__((always_inline)) inline int walk(Output &output, char *out,
   return finish(output, out);
 }
 
-// The library's own formatting of a call: kNeedsFormatter, before a byte
-// is written, for a conversion it leaves to the host's formatter. Inlined
-// into each entry point, whose own list the arguments are then taken from
-// directly rather than through a pointer.
-__attribute__((always_inline)) inline int
-write_own(_TAV_FILE *stream, const char *format, va_list *args) {
+// The output of a call past its quick path: the text of a leading %s (or
+// none) and the walk of the format from p on.
+__attribute__((noinline)) int write_walked(_TAV_FILE *stream, const char *p,
+                                           va_list *args, const char *text,
+                                           std::size_t text_size) {
   Output output; // The buffer is left unset: it is only read once written.
-  const char *p = format;
-  // A format that starts with "%s", as both of a report's do and many a
-  // line written after an error: the text first, and where plain text
-  // alone follows, the write at once, with no walk.
-  const char *text = nullptr;
-  std::size_t text_size = 0;
-  if (p[0] == '%' && p[1] == 's') {
-    p += 2;
-    text = or_null(va_arg(*args, const char *));
-    text_size = std::strlen(text);
-    const long tail_length = plain_length(p);
-    if (tail_length >= 0 &&
-        static_cast<std::size_t>(tail_length) <= kBufferSize &&
-        text_size <= kBufferSize - static_cast<std::size_t>(tail_length)) {
-      const std::size_t size =
-          text_size + static_cast<std::size_t>(tail_length);
-      if (size == 0) {
-        return 0;
-      }
-      if (tail_length == 1) {
-        output.buffer[text_size] = *p; // a newline, a colon: no call for it
-      } else {
-        std::memcpy(output.buffer + text_size, p,
-                    static_cast<std::size_t>(tail_length));
-      }
-      std::memcpy(output.buffer, text, text_size);
-      return sent_from_buffer(write_locked(stream, output.buffer, size), size);
-    }
-  }
   output.stream = stream;
   output.sent = 0;
   output.too_long = false;
@@ -612,6 +582,41 @@ write_own(_TAV_FILE *stream, const char *format, va_list *args) {
     }
   }
   return walk(output, out, p, args);
+}
+
+// The library's own formatting of a call: kNeedsFormatter, before a byte
+// is written, for a conversion it leaves to the host's formatter. Inlined
+// into each entry point, whose own list the arguments are then taken from
+// directly rather than through a pointer.
+__attribute__((always_inline)) inline int
+write_own(_TAV_FILE *stream, const char *format, va_list *args) {
+  // A format that starts with "%s", as both of a report's do and many a
+  // line written after an error: the text first, and where plain text
+  // alone follows, the write at once, with no walk.
+  if (format[0] != '%' || format[1] != 's') {
+    return write_walked(stream, format, args, nullptr, 0);
+  }
+  const char *const text = or_null(va_arg(*args, const char *));
+  const std::size_t text_size = std::strlen(text);
+  const char *const tail = format + 2;
+  const long tail_length = plain_length(tail);
+  if (tail_length < 0 || static_cast<std::size_t>(tail_length) > kBufferSize ||
+      text_size > kBufferSize - static_cast<std::size_t>(tail_length)) {
+    return write_walked(stream, tail, args, text, text_size);
+  }
+  const std::size_t size = text_size + static_cast<std::size_t>(tail_length);
+  if (size == 0) {
+    return 0;
+  }
+  char buffer[kBufferSize]; // left unset: only read once written
+  if (tail_length == 1) {
+    buffer[text_size] = *tail; // a newline, a colon: no call for it
+  } else {
+    std::memcpy(buffer + text_size, tail,
+                static_cast<std::size_t>(tail_length));
+  }
+  std::memcpy(buffer, text, text_size);
+  return sent_from_buffer(write_locked(stream, buffer, size), size);
 }
 
 // The end of the walk: the output written, and its count.
