@@ -60,6 +60,21 @@ __attribute__((noinline)) int write_rest(int descriptor, const char *data,
   }
 }
 
+// Copies a text of the size of most error texts, 8 to 32 bytes, as two
+// overlapping moves of fixed size, and any other through memcpy: a call
+// and memcpy's own choice of method saved on most reports.
+inline void copy_text(char *to, const char *from, std::size_t size) {
+  if (size >= 16 && size <= 32) {
+    std::memcpy(to, from, 16);
+    std::memcpy(to + size - 16, from + size - 16, 16);
+  } else if (size >= 8 && size < 16) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + size - 8, from + size - 8, 8);
+  } else {
+    std::memcpy(to, from, size);
+  }
+}
+
 // Writes every byte. Gives back 0, or the error that ended it.
 inline int write_all(int descriptor, const char *data, std::size_t size) {
   if (size == 0) {
@@ -537,7 +552,7 @@ __attribute__((always_inline)) inline int walk(Output &output, char *out,
                         : _TAV_strerror(errno);
       size = std::strlen(piece);
       if (size <= static_cast<std::size_t>(end - out)) {
-        std::memcpy(out, piece, size);
+        copy_text(out, piece, size);
         out += size;
         continue;
       }
@@ -615,7 +630,7 @@ write_own(_TAV_FILE *stream, const char *format, va_list *args) {
     std::memcpy(buffer + text_size, tail,
                 static_cast<std::size_t>(tail_length));
   }
-  std::memcpy(buffer, text, text_size);
+  copy_text(buffer, text, text_size);
   return sent_from_buffer(write_locked(stream, buffer, size), size);
 }
 

@@ -204,6 +204,28 @@ TEST(Fprintf, WritesLongOutputWhole) {
   }
 }
 
+// A text is copied in pieces of fixed size where it is short: every size
+// around their edges, each byte of the text different from its neighbours,
+// at the head of a line (the quick path) and inside one (the walk).
+TEST(Fprintf, WritesTextsOfEverySizeAroundTheCopysPieces) {
+  for (std::size_t size = 0; size <= 40; ++size) {
+    SCOPED_TRACE(size);
+    const std::string text = patterned_text(size);
+    {
+      StderrCapture capture;
+      const int result = _TAV_fprintf(&_TAV_stderr_, "%s\n", text.c_str());
+      EXPECT_EQ(capture.finish(), text + "\n");
+      EXPECT_EQ(result, static_cast<int>(size + 1));
+    }
+    {
+      StderrCapture capture;
+      const int result = _TAV_fprintf(&_TAV_stderr_, "<%s>", text.c_str());
+      EXPECT_EQ(capture.finish(), "<" + text + ">");
+      EXPECT_EQ(result, static_cast<int>(size + 2));
+    }
+  }
+}
+
 TEST(Fprintf, NullStringIsWrittenAsNull) {
   const char *volatile null = nullptr; // hidden from the compiler's checks
   const std::string text = patterned_text(5000);
