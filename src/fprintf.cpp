@@ -571,11 +571,13 @@ __attribute__((always_inline)) inline int walk(Output &output, char *out,
 }
 
 // The output of a call past its quick path: the text of a leading %s (or
-// none) and the walk of the format from p on.
-__attribute__((noinline)) int write_walked(_TAV_FILE *stream, const char *p,
-                                           va_list *args, const char *text,
+// none) and the walk of the format from p on, in the caller's output, whose
+// buffer the quick path would have used: one buffer on the stack, not two,
+// for a signal handler's small stack.
+__attribute__((noinline)) int write_walked(Output &output, _TAV_FILE *stream,
+                                           const char *p, va_list *args,
+                                           const char *text,
                                            std::size_t text_size) {
-  Output output; // The buffer is left unset: it is only read once written.
   output.stream = stream;
   output.sent = 0;
   output.too_long = false;
@@ -608,8 +610,9 @@ write_own(_TAV_FILE *stream, const char *format, va_list *args) {
   // A format that starts with "%s", as both of a report's do and many a
   // line written after an error: the text first, and where plain text
   // alone follows, the write at once, with no walk.
+  Output output; // The buffer is left unset: it is only read once written.
   if (format[0] != '%' || format[1] != 's') {
-    return write_walked(stream, format, args, nullptr, 0);
+    return write_walked(output, stream, format, args, nullptr, 0);
   }
   const char *const text = or_null(va_arg(*args, const char *));
   const std::size_t text_size = std::strlen(text);
@@ -617,13 +620,13 @@ write_own(_TAV_FILE *stream, const char *format, va_list *args) {
   const long tail_length = plain_length(tail);
   if (tail_length < 0 || static_cast<std::size_t>(tail_length) > kBufferSize ||
       text_size > kBufferSize - static_cast<std::size_t>(tail_length)) {
-    return write_walked(stream, tail, args, text, text_size);
+    return write_walked(output, stream, tail, args, text, text_size);
   }
   const std::size_t size = text_size + static_cast<std::size_t>(tail_length);
   if (size == 0) {
     return 0;
   }
-  char buffer[kBufferSize]; // left unset: only read once written
+  char *const buffer = output.buffer;
   if (tail_length == 1) {
     buffer[text_size] = *tail; // a newline, a colon: no call for it
   } else {

@@ -186,10 +186,12 @@ void report_on_alternate_stack(int /*unused*/) {
   _TAV_perror("alternate stack");
   errno = ENOENT;
   _TAV_perror(nullptr);
+  _TAV_fprintf(&_TAV_stderr_, "child %d exited with status %d\n", 7, 1);
   errno = saved;
 }
 
-// A report's own use of the stack, as the manual gives it.
+// A report's own use of the stack, and a formatted line's, as the manuals
+// give it.
 constexpr std::size_t kReportStackBytes = 6 * 1024;
 
 TEST(Handlers, AReportFitsTheSystemsSignalStackSize) {
@@ -223,7 +225,8 @@ TEST(Handlers, AReportFitsTheSystemsSignalStackSize) {
   }
   sigaltstack(&previous, nullptr);
   EXPECT_EQ(output, "alternate stack:Unknown error 4242\n"
-                    "No such file or directory\n");
+                    "No such file or directory\n"
+                    "child 7 exited with status 1\n");
 
 #ifndef TAV_UNDER_TSAN
   // ThreadSanitizer makes frames larger, and may run the handler elsewhere.
@@ -234,7 +237,7 @@ TEST(Handlers, AReportFitsTheSystemsSignalStackSize) {
     ++deepest;
   }
   const auto used = static_cast<std::size_t>(handler_frame - deepest);
-  std::printf("a report used %zu bytes of stack below the handler, of the "
+  std::printf("reports used %zu bytes of stack below the handler, of the "
               "%zu that sysconf(_SC_SIGSTKSZ) gives\n",
               used, size);
   EXPECT_LE(used, kReportStackBytes);
