@@ -60,9 +60,9 @@ __attribute__((noinline)) int write_rest(int descriptor, const char *data,
   }
 }
 
-// Copies a text of the size of most error texts, 8 to 32 bytes, as two
-// overlapping moves of fixed size, and any other through memcpy: a call
-// and memcpy's own choice of method saved on most reports.
+// Copies a text of the size of most error texts and prefixes, 4 to 32
+// bytes, as two overlapping moves of fixed size, and any other through
+// memcpy: a call and memcpy's own choice of method saved on most reports.
 inline void copy_text(char *to, const char *from, std::size_t size) {
   if (size >= 16 && size <= 32) {
     std::memcpy(to, from, 16);
@@ -70,6 +70,9 @@ inline void copy_text(char *to, const char *from, std::size_t size) {
   } else if (size >= 8 && size < 16) {
     std::memcpy(to, from, 8);
     std::memcpy(to + size - 8, from + size - 8, 8);
+  } else if (size >= 4 && size < 8) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + size - 4, from + size - 4, 4);
   } else {
     std::memcpy(to, from, size);
   }
