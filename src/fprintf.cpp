@@ -591,7 +591,7 @@ __attribute__((noinline)) int write_walked(Output &output, _TAV_FILE *stream,
   char *out = output.buffer;
   if (text != nullptr) {
     if (text_size <= kBufferSize) {
-      std::memcpy(out, text, text_size);
+      copy_text(out, text, text_size);
       out += text_size;
     } else {
       const Step step = take(output, out, p, text, text_size);

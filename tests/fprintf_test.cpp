@@ -206,22 +206,42 @@ TEST(Fprintf, WritesLongOutputWhole) {
 
 // A text is copied in pieces of fixed size where it is short: every size
 // around their edges, each byte of the text different from its neighbours,
-// at the head of a line (the quick path) and inside one (the walk).
+// at the head of a line (the quick path), at the head of a line with a
+// conversion after it, and inside one (the walk).
 TEST(Fprintf, WritesTextsOfEverySizeAroundTheCopysPieces) {
-  for (std::size_t size = 0; size <= 40; ++size) {
-    SCOPED_TRACE(size);
-    const std::string text = patterned_text(size);
-    {
+  struct Shape {
+    const char *name;
+    int (*call)(const char *text);
+    const char *before;
+    const char *after;
+  };
+  const Shape shapes[] = {
+      {"a line of the text",
+       [](const char *text) {
+         return _TAV_fprintf(&_TAV_stderr_, "%s\n", text);
+       },
+       "", "\n"},
+      {"the text, then a number",
+       [](const char *text) {
+         return _TAV_fprintf(&_TAV_stderr_, "%s=%d", text, 7);
+       },
+       "", "=7"},
+      {"the text inside a line",
+       [](const char *text) {
+         return _TAV_fprintf(&_TAV_stderr_, "<%s>", text);
+       },
+       "<", ">"},
+  };
+  for (const Shape &shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    for (std::size_t size = 0; size <= 40; ++size) {
+      SCOPED_TRACE(size);
+      const std::string text = patterned_text(size);
+      const std::string expected = shape.before + text + shape.after;
       StderrCapture capture;
-      const int result = _TAV_fprintf(&_TAV_stderr_, "%s\n", text.c_str());
-      EXPECT_EQ(capture.finish(), text + "\n");
-      EXPECT_EQ(result, static_cast<int>(size + 1));
-    }
-    {
-      StderrCapture capture;
-      const int result = _TAV_fprintf(&_TAV_stderr_, "<%s>", text.c_str());
-      EXPECT_EQ(capture.finish(), "<" + text + ">");
-      EXPECT_EQ(result, static_cast<int>(size + 2));
+      const int result = shape.call(text.c_str());
+      EXPECT_EQ(capture.finish(), expected);
+      EXPECT_EQ(result, static_cast<int>(expected.size()));
     }
   }
 }
