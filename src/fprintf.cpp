@@ -15,6 +15,7 @@
 
 #include "format/conversion.h"
 #include "kernel/kernel.h"
+#include "likely.h"
 #include "lock/lock.h"
 #include "stream.h"
 
@@ -64,7 +65,7 @@ __attribute__((noinline)) int write_rest(int descriptor, const char *data,
 // bytes, as two overlapping moves of fixed size, and any other through
 // memcpy: a call and memcpy's own choice of method saved on most reports.
 inline void copy_text(char *to, const char *from, std::size_t size) {
-  if (size >= 16 && size <= 32) {
+  if (TAV_LIKELY(size >= 16 && size <= 32)) {
     std::memcpy(to, from, 16);
     std::memcpy(to + size - 16, from + size - 16, 16);
   } else if (size >= 8 && size < 16) {
@@ -519,7 +520,7 @@ inline int sent_from_buffer(int error, std::size_t size) {
 // The length of a format that is plain text to its end, or -1 where a
 // conversion (any '%') stands in it.
 inline long plain_length(const char *text) {
-  if (text[0] != '\0' && text[0] != '%' && text[1] == '\0') {
+  if (TAV_LIKELY(text[0] != '\0' && text[0] != '%' && text[1] == '\0')) {
     return 1; // a newline, a colon: found with no loop
   }
   long length = 0;
@@ -614,23 +615,25 @@ write_own(_TAV_FILE *stream, const char *format, va_list *args) {
   // line written after an error: the text first, and where plain text
   // alone follows, the write at once, with no walk.
   Output output; // The buffer is left unset: it is only read once written.
-  if (format[0] != '%' || format[1] != 's') {
+  if (TAV_UNLIKELY(format[0] != '%' || format[1] != 's')) {
     return write_walked(output, stream, format, args, nullptr, 0);
   }
   const char *const text = or_null(va_arg(*args, const char *));
   const std::size_t text_size = std::strlen(text);
   const char *const tail = format + 2;
   const long tail_length = plain_length(tail);
-  if (tail_length < 0 || static_cast<std::size_t>(tail_length) > kBufferSize ||
-      text_size > kBufferSize - static_cast<std::size_t>(tail_length)) {
+  if (TAV_UNLIKELY(tail_length < 0 ||
+                   static_cast<std::size_t>(tail_length) > kBufferSize ||
+                   text_size >
+                       kBufferSize - static_cast<std::size_t>(tail_length))) {
     return write_walked(output, stream, tail, args, text, text_size);
   }
   const std::size_t size = text_size + static_cast<std::size_t>(tail_length);
-  if (size == 0) {
+  if (TAV_UNLIKELY(size == 0)) {
     return 0;
   }
   char *const buffer = output.buffer;
-  if (tail_length == 1) {
+  if (TAV_LIKELY(tail_length == 1)) {
     buffer[text_size] = *tail; // a newline, a colon: no call for it
   } else {
     std::memcpy(buffer + text_size, tail,
@@ -715,7 +718,7 @@ int _TAV_vfprintf(_TAV_FILE *stream, const char *format, va_list args) {
   va_copy(walked, args);
   const int result = write_own(stream, format, &walked);
   va_end(walked);
-  return result != kNeedsFormatter
+  return TAV_LIKELY(result != kNeedsFormatter)
              ? result
              : write_formatted_keeping_errno(stream, format, args);
 }
@@ -727,7 +730,7 @@ int _TAV_fprintf(_TAV_FILE *stream, const char *format, ...) {
   va_start(args, format);
   int result = write_own(stream, format, &args);
   va_end(args);
-  if (result == kNeedsFormatter) {
+  if (TAV_UNLIKELY(result == kNeedsFormatter)) {
     va_start(args, format);
     result = write_formatted_keeping_errno(stream, format, args);
     va_end(args);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "likely.h"
 #include "messages/messages.h"
 #include "thread_storage/thread_storage.h"
 
@@ -128,5 +129,5 @@ __attribute__((noinline)) const char *ring_text(int number) {
 
 const char *_TAV_strerror(int number) {
   const char *text = tav::messages::lasting_text(number);
-  return text != nullptr ? text : ring_text(number);
+  return TAV_LIKELY(text != nullptr) ? text : ring_text(number);
 }

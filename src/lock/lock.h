@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "likely.h"
 #include "thread_storage/thread_storage.h"
 #if !defined(_WIN32)
 #include "lock/process.h"
@@ -81,7 +82,7 @@ inline std::uint32_t this_thread_id() {
   // own for the thread, which then keeps the later of the two: either is
   // unique. (cppcheck sees no store: keep_thread_id makes it.)
   // cppcheck-suppress knownConditionTrueFalse
-  return id != 0 ? id : new_thread_id();
+  return TAV_LIKELY(id != 0) ? id : new_thread_id();
 }
 
 // --- Each host's leaves -----------------------------------------------
@@ -120,7 +121,7 @@ constexpr long kLongestSleepNanoseconds = 1000000000 - 1;
 inline void before_take() {}
 #else
 inline void before_take() {
-  if (!process_entered()) {
+  if (TAV_UNLIKELY(!process_entered())) {
     enter_process();
   }
 }
@@ -161,8 +162,8 @@ inline bool take_lock(LockWord &word) {
   before_take();
   const std::uint32_t self = this_thread_id();
   std::uint32_t seen = 0;
-  if (!word.compare_exchange_strong(seen, self, std::memory_order_acquire,
-                                    std::memory_order_relaxed)) {
+  if (TAV_UNLIKELY(!word.compare_exchange_strong(
+          seen, self, std::memory_order_acquire, std::memory_order_relaxed))) {
     if ((seen & kHolderMask) == self) {
       return false;
     }
@@ -184,7 +185,7 @@ inline bool take_lock(LockWord &word) {
 inline void release_lock(LockWord &word) {
   const int cancellation = cancellation_to_restore();
   const std::uint32_t was = word.exchange(0, std::memory_order_release);
-  if ((was & kWaiterBit) != 0) {
+  if (TAV_UNLIKELY((was & kWaiterBit) != 0)) {
     if ((was & kHandOffBit) != 0) {
       std::uint32_t free = 0;
       (void)word.compare_exchange_strong(free, kHandedOff | kWaiterBit,

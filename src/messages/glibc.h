@@ -12,6 +12,8 @@
 #include <langinfo.h>
 #include <locale.h>
 
+#include "likely.h"
+
 namespace tav::messages {
 namespace glibc {
 // The name of the calling thread's LC_MESSAGES locale: its own (uselocale)
@@ -49,9 +51,9 @@ const char *other_text(int number, const char *messages);
 
 inline const char *lasting_text(int number) {
   const char *messages = glibc::messages_locale();
-  if (glibc::c_locale(messages)) {
+  if (TAV_LIKELY(glibc::c_locale(messages))) {
     const char *text = glibc::kept_table_text(number);
-    if (text != nullptr) {
+    if (TAV_LIKELY(text != nullptr)) {
       return text;
     }
   }
