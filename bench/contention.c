@@ -1,7 +1,10 @@
 /* SPDX-License-Identifier: MIT */
 /* Threads reporting to descriptor 2 on /dev/null at once, against one
    thread's raw write(2) rate: reports to one stream never overlap, so one
-   thread's write rate bounds theirs.
+   thread's write rate bounds theirs. The processors of a virtual machine
+   can differ in what a write costs by a fifth, and a thread alone stays
+   on the one it started on, so the bound is the mean of several threads'
+   rates, one after another, before and after each run of reports.
 
      tav_contention [ROUNDS]
        for 4 and 8 threads, the ratio of their rate to that bound and the
@@ -25,9 +28,14 @@
 #include <tav/stdio.h>
 
 enum { kMostRounds = 31, kMostThreads = 32 };
+/* How long threads run before their calls are counted: a thread's first
+   milliseconds on a processor that was idle run slower, and a short span
+   would count them. */
+static const long kWarmUpNanoseconds = 10000000;
 enum Writer { kRawWrite, kTav, kHost };
 
 static atomic_int go;
+static atomic_int counting;
 static atomic_int stop;
 static atomic_long total;
 static enum Writer writer;
@@ -53,7 +61,7 @@ static void *work(void *unused) {
       fprintf(stderr, "%s\n", strerror(ENOENT));
       break;
     }
-    ++done;
+    done += atomic_load_explicit(&counting, memory_order_relaxed);
   }
   atomic_fetch_add(&total, done);
   return NULL;
@@ -71,26 +79,44 @@ static double user_seconds(void) {
   return (double)usage.ru_utime.tv_sec + (double)usage.ru_utime.tv_usec * 1e-6;
 }
 
-/* Calls per second of `threads` threads of one writer for `span` seconds. */
+/* Calls per second of `threads` threads of one writer for `span` seconds,
+   after their warm-up. */
 static double rate(int threads, enum Writer which, double span) {
   pthread_t pool[kMostThreads];
   const struct timespec wait = {0, (long)(span * 1e9)};
+  const struct timespec warm_up = {0, kWarmUpNanoseconds};
   double start;
+  double end;
   atomic_store(&go, 0);
+  atomic_store(&counting, 0);
   atomic_store(&stop, 0);
   atomic_store(&total, 0);
   writer = which;
   for (int i = 0; i < threads; ++i) {
     pthread_create(&pool[i], NULL, work, NULL);
   }
-  start = seconds(CLOCK_MONOTONIC);
   atomic_store(&go, 1);
+  nanosleep(&warm_up, NULL);
+  start = seconds(CLOCK_MONOTONIC);
+  atomic_store(&counting, 1);
   nanosleep(&wait, NULL);
   atomic_store(&stop, 1);
+  end = seconds(CLOCK_MONOTONIC);
   for (int i = 0; i < threads; ++i) {
     pthread_join(pool[i], NULL);
   }
-  return (double)atomic_load(&total) / (seconds(CLOCK_MONOTONIC) - start);
+  return (double)atomic_load(&total) / (end - start);
+}
+
+/* One thread's raw write rate: the mean of eight threads' in turn, each
+   for an eighth of `span`. */
+static double write_bound(double span) {
+  enum { kThreads = 8 };
+  double sum = 0;
+  for (int i = 0; i < kThreads; ++i) {
+    sum += rate(1, kRawWrite, span / kThreads);
+  }
+  return sum / kThreads;
 }
 
 static int ascending(const void *a, const void *b) {
@@ -116,11 +142,14 @@ static void against_the_bound(int rounds) {
     double ratios[kMostRounds];
     double user[kMostRounds];
     for (int round = 0; round < rounds; ++round) {
-      const double bound = rate(1, kRawWrite, 0.2);
+      const double bound_before = write_bound(0.2);
       const double before = user_seconds();
       const double reports = rate(threads, kTav, 0.3);
-      ratios[round] = reports / bound;
-      user[round] = (user_seconds() - before) / (reports * 0.3) * 1e9;
+      const double after = user_seconds();
+      ratios[round] = reports / ((bound_before + write_bound(0.2)) / 2);
+      /* The warm-up's reports took user time too. */
+      user[round] = (after - before) /
+                    (reports * (0.3 + (double)kWarmUpNanoseconds * 1e-9)) * 1e9;
     }
     printf("%d threads:", threads);
     print_spread("of the bound", ratios, rounds, "%.2f");
@@ -144,7 +173,7 @@ static void by_threads(int rounds) {
     /* The three in turn in every round, so that the machine's drift
        reaches each alike. */
     for (int round = 0; round < rounds; ++round) {
-      bound[round] = rate(1, kRawWrite, 0.2);
+      bound[round] = write_bound(0.2);
       tav[round] = rate(kThreads[t], kTav, 0.2);
       host[round] = rate(kThreads[t], kHost, 0.2);
     }
