@@ -356,6 +356,16 @@ char *to_digits(std::uintmax_t value, char conversion, char *end) {
   return end;
 }
 
+// A text, cut to the precision.
+void text_field(Field &field, const tav::format::Directive &directive,
+                const char *text) {
+  field.body = text;
+  field.body_size =
+      directive.precision < 0
+          ? std::strlen(text)
+          : strnlen(text, static_cast<std::size_t>(directive.precision));
+}
+
 void string_field(Field &field, const tav::format::Directive &directive,
                   va_list *args) {
   const char *text = va_arg(*args, const char *);
@@ -363,11 +373,7 @@ void string_field(Field &field, const tav::format::Directive &directive,
     field.body = "(null)";
     field.body_size = tav::format::null_string_size(directive.precision);
   } else {
-    field.body = text;
-    field.body_size =
-        directive.precision < 0
-            ? std::strlen(text)
-            : strnlen(text, static_cast<std::size_t>(directive.precision));
+    text_field(field, directive, text);
   }
 }
 
@@ -460,6 +466,11 @@ __attribute__((noinline)) bool put_conversion(Output &output, char *&out,
   switch (directive.conversion) {
   case 's':
     string_field(field, directive, args);
+    break;
+  case 'm':
+    // The text for errno as the call began, which nothing before here has
+    // changed.
+    text_field(field, directive, _TAV_strerror(errno));
     break;
   case 'c':
     digits[0] = static_cast<char>(va_arg(*args, int));
@@ -656,18 +667,134 @@ inline int finish(Output &output, const char *out) {
                           size);
 }
 
+// The byte after the directive at p (after its '%') as a host's formatter
+// reads one: flags, a width, a precision, numbered arguments, a length,
+// then the conversion.
+const char *directive_end(const char *p) {
+  while (*p != '\0' && std::strchr("-+ #0'I123456789$*.", *p) != nullptr) {
+    ++p;
+  }
+  while (*p != '\0' && std::strchr("hlLqjzt", *p) != nullptr) {
+    ++p;
+  }
+  return *p != '\0' ? p + 1 : p;
+}
+
+// The format for the host's formatter with each %m that the library writes
+// itself in its place: its text, padded and cut as the directive says,
+// each '%' of it doubled. So %m is the library's text also in a call that
+// the host formats, whatever the host's own %m would make. In memory from
+// malloc, which the caller frees; nullptr where there is no such %m (one
+// whose width or precision is an argument is the host's), the format
+// numbers its arguments, or no memory could be had: the host's formatter
+// then has the format as it stands.
+char *with_own_texts(const char *format, int number) {
+  const char *text = nullptr;
+  char *result = nullptr;
+  // Two rounds: the size, then the bytes.
+  for (int round = 0; round < 2; ++round) {
+    std::size_t size = 0;
+    auto put = [&result, &size](char byte) {
+      if (result != nullptr) {
+        result[size] = byte;
+      }
+      ++size;
+    };
+    for (const char *p = format; *p != '\0';) {
+      if (*p != '%') {
+        put(*p++);
+        continue;
+      }
+      const char *const directive = p++;
+      p = directive_end(p);
+      if (std::memchr(directive, '$',
+                      static_cast<std::size_t>(p - directive)) != nullptr) {
+        std::free(result);
+        return nullptr;
+      }
+      tav::format::Directive own;
+      if (p[-1] != 'm' || tav::format::parse(directive + 1, own) != p ||
+          own.width_from_argument || own.precision_from_argument) {
+        for (const char *byte = directive; byte != p; ++byte) {
+          put(*byte);
+        }
+        continue;
+      }
+      if (text == nullptr) {
+        text = _TAV_strerror(number);
+      }
+      const std::size_t length =
+          own.precision < 0
+              ? std::strlen(text)
+              : strnlen(text, static_cast<std::size_t>(own.precision));
+      const auto width = static_cast<std::size_t>(own.width);
+      const std::size_t pad = width > length ? width - length : 0;
+      for (std::size_t i = 0; !own.left && i < pad; ++i) {
+        put(' ');
+      }
+      for (std::size_t i = 0; i < length; ++i) {
+        if (text[i] == '%') {
+          put('%');
+        }
+        put(text[i]);
+      }
+      for (std::size_t i = 0; own.left && i < pad; ++i) {
+        put(' ');
+      }
+      if (size > static_cast<std::size_t>(INT_MAX)) {
+        // Past what the formatter can write: it says so itself.
+        std::free(result);
+        return nullptr;
+      }
+    }
+    put('\0');
+    if (round == 0) {
+      if (text == nullptr) {
+        return nullptr;
+      }
+      result = static_cast<char *>(std::malloc(size));
+      if (result == nullptr) {
+        return nullptr;
+      }
+    }
+  }
+  return result;
+}
+
+// The error of a formatter's call that failed. One that ends with errno as
+// the call began set that number, or none at all: the call is made again
+// from another number to tell which. A formatter that says nothing failed
+// for the one reason left, output too long to count.
+int formatter_error(int number, const char *format, va_list args) {
+  const int error = errno;
+  if (error != number || number == EOVERFLOW) {
+    return error;
+  }
+  char buffer[64];
+  errno = EOVERFLOW;
+  return std::vsnprintf(buffer, sizeof buffer, format, args) < 0 ? errno
+                                                                 : EOVERFLOW;
+}
+
 int write_formatted(_TAV_FILE *stream, const char *format, va_list args) {
+  // errno as the call began, which the formatter's own %m, if any is left
+  // to it, reports.
+  const int number = errno;
+  char *const own_texts = with_own_texts(format, number);
+  const char *const host_format = own_texts != nullptr ? own_texts : format;
   char buffer[kBufferSize + 1]; // and the NUL that vsnprintf adds
   va_list again;
+  va_list retry;
   va_copy(again, args);
-  // Output longer than INT_MAX fails here, and nothing is written. errno
-  // is still as the call began, which the formatter's %m reports.
-  const int number = errno;
-  const int length = std::vsnprintf(buffer, sizeof buffer, format, args);
-  if (length < 0 && errno == number) {
-    // Not every formatter says why; too long is the one failure left.
-    errno = EOVERFLOW;
+  va_copy(retry, args);
+  // Output longer than INT_MAX fails here, and nothing is written.
+  errno = number;
+  const int length = std::vsnprintf(buffer, sizeof buffer, host_format, args);
+  int error = 0;
+  if (length < 0) {
+    error = formatter_error(number, host_format, retry);
   }
+  va_end(retry);
   char *text = buffer;
   if (length >= 0 && static_cast<std::size_t>(length) >= sizeof buffer) {
     // Output of any length is written whole, so a long one is formatted
@@ -676,16 +803,16 @@ int write_formatted(_TAV_FILE *stream, const char *format, va_list args) {
     text = static_cast<char *>(std::malloc(size));
     if (text != nullptr) {
       errno = number;
-      (void)std::vsnprintf(text, size, format, again);
+      (void)std::vsnprintf(text, size, host_format, again);
+    } else {
+      error = ENOMEM;
     }
   }
   va_end(again);
-  if (length < 0 || text == nullptr) {
-    return -1;
+  std::free(own_texts);
+  if (error == 0) {
+    error = write_locked(stream, text, static_cast<std::size_t>(length));
   }
-
-  const int error =
-      write_locked(stream, text, static_cast<std::size_t>(length));
   if (text != buffer) {
     std::free(text);
   }

@@ -494,10 +494,66 @@ static int loaded_with_dlopen(void) {
   return kPass;
 }
 
+/* A call that the host's formatter fails gives the host's own result and
+   errno, whatever errno held as it began (also that same error), and
+   writes nothing; one it formats is written as it formats it. A wide
+   character the C locale cannot encode fails everywhere; a length before
+   another (%jlu) fails on musl and is text on glibc. */
+static const char *formatter_format;
+static int formatter_errno_before, formatter_result, formatter_errno;
+
+static void write_for_formatter(void) {
+  errno = formatter_errno_before;
+  if (formatter_format[1] == 'l') {
+    formatter_result = _TAV_fprintf(&_TAV_stderr_, formatter_format, L"\xe9");
+  } else {
+    formatter_result =
+        _TAV_fprintf(&_TAV_stderr_, formatter_format, (unsigned long)5);
+  }
+  formatter_errno = errno;
+}
+
+static int formatter_errors(void) {
+  static const char *formats[] = {"%ls", "%jlu"};
+  static const int before[] = {0, EILSEQ, EINVAL, EOVERFLOW};
+  char out[64], expected[64], result[64];
+  size_t f, b;
+  for (f = 0; f < sizeof formats / sizeof formats[0]; ++f) {
+    for (b = 0; b < sizeof before / sizeof before[0]; ++b) {
+      int length, error;
+      errno = before[b];
+      if (f == 0) {
+        length = snprintf(expected, sizeof expected, formats[f], L"\xe9");
+      } else {
+        length = snprintf(expected, sizeof expected, formats[f], 5UL);
+      }
+      error = length < 0 ? errno : before[b];
+      if (length < 0) {
+        expected[0] = '\0';
+      }
+      formatter_format = formats[f];
+      formatter_errno_before = before[b];
+      captured(write_for_formatter, out, sizeof out);
+      if (formatter_result != length || formatter_errno != error ||
+          strcmp(out, expected) != 0) {
+        snprintf(result, sizeof result, "%d, errno %d, from errno %d",
+                 formatter_result, formatter_errno, before[b]);
+        snprintf(expected + strlen(expected),
+                 sizeof expected - strlen(expected), "' %d, errno %d", length,
+                 error);
+        return fail("%s: '%s", result, expected);
+      }
+    }
+  }
+  return kPass;
+}
+
 static const struct Case kCases[] = {
     {"exact bytes with and without a prefix", exact_bytes},
     {"every number against the host's own text, unknown ones", numbers},
     {"conversions byte for byte as the host formats them", conversions},
+    {"%m in every form: the library's text", percent_m_forms},
+    {"the host formatter's errors passed on", formatter_errors},
     {"8 threads at once, no call torn", threads_at_once},
     {"a child of fork while another thread holds the stream", child_of_fork},
     {"a child of _Fork while another thread holds the stream",

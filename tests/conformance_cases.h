@@ -150,6 +150,64 @@ static int conversions(void) {
   return kPass;
 }
 
+/* %m in every form, against the same form of %s with the library's text:
+   one text for one number, however the directive is written, also beside
+   a conversion the host formats (%.1f) and for a number no host knows. The
+   flags %s takes as %m does, and '0', which pads a text with blanks. */
+static const struct {
+  const char *percent_m;
+  const char *percent_s;
+} kPercentMForms[] = {
+    {"[%m]", "[%s]"},
+    {"[%5m|%-40m|%.3m]", "[%5s|%-40s|%.3s]"},
+    {"[%+40m|% 40m|%-+40m]", "[%40s|%40s|%-40s]"},
+    {"[%*m|%-*m|%.*m]", "[%*s|%-*s|%.*s]"},
+    {"[%.1f|%10m|%-10m|%.4m|%%]", "[%.1f|%10s|%-10s|%.4s|%%]"},
+};
+
+/* The case at hand, for write_percent_m. */
+static size_t percent_m_case;
+static int percent_m_number;
+
+static void write_percent_m(void) {
+  const char *format = kPercentMForms[percent_m_case].percent_m;
+  errno = percent_m_number;
+  if (strchr(format, 'f') != NULL) {
+    (void)_TAV_fprintf(&_TAV_stderr_, format, 0.5);
+  } else {
+    /* Enough for every '*': each %s takes a width or precision, then the
+       text. */
+    (void)_TAV_fprintf(&_TAV_stderr_, format, 30, -30, 4);
+  }
+}
+
+static int percent_m_forms(void) {
+  static const int numbers[] = {ENOENT, EACCES, 4242};
+  char out[512], expected[512];
+  size_t n;
+  for (n = 0; n < sizeof numbers / sizeof numbers[0]; ++n) {
+    const char *text = _TAV_strerror(numbers[n]);
+    percent_m_number = numbers[n];
+    for (percent_m_case = 0;
+         percent_m_case < sizeof kPercentMForms / sizeof kPercentMForms[0];
+         ++percent_m_case) {
+      const char *as_s = kPercentMForms[percent_m_case].percent_s;
+      captured(write_percent_m, out, sizeof out);
+      if (strchr(as_s, 'f') != NULL) {
+        snprintf(expected, sizeof expected, as_s, 0.5, text, text, text);
+      } else if (strchr(as_s, '*') != NULL) {
+        snprintf(expected, sizeof expected, as_s, 30, text, -30, text, 4, text);
+      } else {
+        snprintf(expected, sizeof expected, as_s, text, text, text);
+      }
+      if (strcmp(out, expected) != 0) {
+        return fail("'%s', not '%s'", out, expected);
+      }
+    }
+  }
+  return kPass;
+}
+
 /* Reports from threads at once, each its own number without a prefix (one
    call each), so that every line can be told apart. */
 enum { kThreads = 8, kReportsEach = 2000 };

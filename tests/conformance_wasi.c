@@ -96,6 +96,7 @@ static const struct Case kCases[] = {
     {"exact bytes with and without a prefix", exact_bytes},
     {"every number against the host's own text, unknown ones", numbers},
     {"conversions byte for byte as the host formats them", conversions},
+    {"%m in every form: the library's text", percent_m_forms},
     {"the writer's count, and errno left alone", count_and_errno},
     {"a report longer than the writer's buffer", long_report},
 };

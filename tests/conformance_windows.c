@@ -320,6 +320,7 @@ static const struct Case kCases[] = {
      line_endings},
     {"every number against the host's own text, unknown ones", numbers},
     {"conversions byte for byte as the host formats them", conversions},
+    {"%m in every form: the library's text", percent_m_forms},
     {"8 threads at once, no call torn", threads_at_once},
     {"a megabyte report through a slow reader", slow_reader},
     {"waiters for a blocked holder sleep, and each is woken",

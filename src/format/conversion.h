@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // A conversion of a format, as the library formats it itself: d i u o x X
 // with every flag, width, precision and length; c and p with a width; s
-// with a width and a precision. Anything else (floating point, wide
+// with a width and a precision; m, on every host, in each form its host's
+// formatter gives the text in. Anything else (floating point, wide
 // characters, positions, %n, flags the C standard leaves undefined for a
 // conversion, a width or precision past INT_MAX) is the host formatter's.
 #ifndef TAV_SRC_FORMAT_CONVERSION_H
@@ -29,6 +30,7 @@ struct Directive {
   bool space = false;     // ' '
   bool alternate = false; // '#'
   bool zero = false;      // '0'
+  bool grouping = false;  // '\''
   bool width_from_argument = false;
   bool precision_from_argument = false;
   int width = 0;
@@ -68,6 +70,15 @@ inline Length parse_length(const char *&p) {
 
 // Whether the library formats the conversion itself.
 inline bool formats_itself(const Directive &directive) {
+  if (directive.conversion == 'm') {
+    // The text for errno, as a string: the flags but '-' change nothing,
+    // as in the host's formatter.
+    return (!directive.alternate || !kNamesForAlternateM) &&
+           (directive.length == Length::kNone || kLengthsOnM);
+  }
+  if (!kOwnConversions || directive.grouping) {
+    return false;
+  }
   const bool only_left = !directive.plus && !directive.space &&
                          !directive.alternate && !directive.zero &&
                          directive.length == Length::kNone;
@@ -94,9 +105,6 @@ inline bool formats_itself(const Directive &directive) {
 // Reads the conversion after a '%' from p, and gives the byte after it, or
 // nullptr where the host's formatter must take it.
 inline const char *parse(const char *p, Directive &directive) {
-  if (!kOwnConversions) {
-    return nullptr;
-  }
   for (;; ++p) {
     if (*p == '-') {
       directive.left = true;
@@ -108,6 +116,8 @@ inline const char *parse(const char *p, Directive &directive) {
       directive.alternate = true;
     } else if (*p == '0') {
       directive.zero = true;
+    } else if (*p == '\'') {
+      directive.grouping = true;
     } else {
       break;
     }

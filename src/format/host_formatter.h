@@ -10,6 +10,11 @@
 namespace tav::format {
 constexpr bool kOwnConversions = false;
 
+// The host's formatter may have no %m at all: the library writes the text
+// in every form, the flags but '-' and any length changing nothing.
+constexpr bool kNamesForAlternateM = false;
+constexpr bool kLengthsOnM = true;
+
 constexpr char kNullPointer[] = "";
 
 constexpr std::size_t null_string_size(int /*precision*/) { return 6; }

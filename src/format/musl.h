@@ -7,6 +7,11 @@
 namespace tav::format {
 constexpr bool kOwnConversions = true;
 
+// %#m is the text, as %m; a length before %m makes the host's formatter
+// fail (EINVAL).
+constexpr bool kNamesForAlternateM = false;
+constexpr bool kLengthsOnM = false;
+
 // %p of a null pointer: the number 0.
 constexpr char kNullPointer[] = "0";
 
