@@ -435,11 +435,12 @@ void integer_field(Field &field, char *digits_end, char *prefix,
 }
 
 // One conversion the library formats itself (format/conversion.h), with its
-// arguments. Gives back false where the output stops, as put does.
-__attribute__((noinline)) bool put_conversion(Output &output, char *&out,
-                                              const char *rest,
-                                              tav::format::Directive directive,
-                                              va_list *args) {
+// arguments, and for %m errno's text. Gives back false where the output
+// stops, as put does.
+__attribute__((noinline)) bool
+put_conversion(Output &output, char *&out, const char *rest,
+               tav::format::Directive directive, va_list *args,
+               const char *errno_text) {
   // A width from the argument list that is negative is a '-' flag; a
   // precision that is negative is none.
   Field field{static_cast<std::size_t>(directive.width),
@@ -468,9 +469,7 @@ __attribute__((noinline)) bool put_conversion(Output &output, char *&out,
     string_field(field, directive, args);
     break;
   case 'm':
-    // The text for errno as the call began, which nothing before here has
-    // changed.
-    text_field(field, directive, _TAV_strerror(errno));
+    text_field(field, directive, errno_text);
     break;
   case 'c':
     digits[0] = static_cast<char>(va_arg(*args, int));
@@ -509,7 +508,12 @@ __attribute__((noinline)) Step convert(Output &output, char *&out,
   if (next == nullptr) {
     return Step::kToFormatter;
   }
-  if (!put_conversion(output, out, next, directive, args)) {
+  // %m: the text for errno as the call began, which nothing before here
+  // has changed, looked up a frame above the conversion's, which a signal
+  // handler's stack is short of.
+  const char *const errno_text =
+      directive.conversion == 'm' ? _TAV_strerror(errno) : nullptr;
+  if (!put_conversion(output, out, next, directive, args, errno_text)) {
     return output.error != 0 ? Step::kStop : Step::kToFormatter;
   }
   p = next - 1;
@@ -593,6 +597,9 @@ __attribute__((noinline)) int write_walked(Output &output, _TAV_FILE *stream,
                                            const char *p, va_list *args,
                                            const char *text,
                                            std::size_t text_size) {
+  // Output that outgrows the buffer takes the stream below the frames of
+  // the walk and a conversion; a first call's work is done up here.
+  tav::ready_to_take();
   output.stream = stream;
   output.sent = 0;
   output.too_long = false;

@@ -19,6 +19,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/auxv.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -402,6 +403,106 @@ static int handler_in_own_report(void) {
   return kPass;
 }
 
+/* The stack the library's calls need in a signal handler beyond the
+   kernel's frame for the signal, as the manuals state it, per processor. */
+#if defined(__s390x__)
+enum { kHandlerStack = 7 * 1024 };
+#else
+enum { kHandlerStack = 6 * 1024 };
+#endif
+#ifndef AT_MINSIGSTKSZ
+#define AT_MINSIGSTKSZ 51
+#endif
+
+/* The kernel's frame for a signal, as the system gives it. */
+static size_t kernel_signal_frame(void) {
+  long size = 0;
+#if defined(_SC_MINSIGSTKSZ)
+  size = sysconf(_SC_MINSIGSTKSZ);
+#endif
+  if (size <= 0) {
+    size = (long)getauxval(AT_MINSIGSTKSZ);
+  }
+  return size > 0 ? (size_t)size : (size_t)MINSIGSTKSZ;
+}
+
+static int deepest_result;
+static int deepest_expected;
+/* Not a literal: the compiler's checks warn of %m, which ISO C lacks. */
+static const char *deepest_format = "%5000d %*.*llx %s %-30m\n";
+static const char *deepest_as_s = "%5000d %*.*llx %s %-30s\n";
+
+/* The deepest calls there are, on the thread's first call: a field that
+   outgrows the buffer, so that the output streams, then a %m of a number
+   no host knows, whose text is made, in a directive of its own; a report
+   with a prefix; the manual's formatted line. */
+static void deepest_calls(int signal_number) {
+  int saved = errno;
+  (void)signal_number;
+  errno = 4242;
+  deepest_result =
+      _TAV_fprintf(&_TAV_stderr_, deepest_format, 7, 30, 20, 0x1234ULL, "text");
+  errno = 4242;
+  _TAV_perror("alternate stack");
+  (void)_TAV_fprintf(&_TAV_stderr_, "child %d exited with status %d\n", 7, 1);
+  errno = saved;
+}
+
+static void *on_exact_stack(void *stack) {
+  stack_t alternate;
+  struct sigaction action;
+  memset(&alternate, 0, sizeof alternate);
+  alternate.ss_sp = stack;
+  alternate.ss_size = kernel_signal_frame() + kHandlerStack;
+  memset(&action, 0, sizeof action);
+  action.sa_handler = deepest_calls;
+  action.sa_flags = SA_ONSTACK;
+  if (sigaltstack(&alternate, NULL) != 0 ||
+      sigaction(SIGUSR1, &action, NULL) != 0) {
+    return NULL;
+  }
+  raise(SIGUSR1);
+  return stack;
+}
+
+/* On an alternate signal stack of exactly the kernel's frame and the
+   manuals' figure, with a page below it that faults when touched. */
+static int signal_stack(void) {
+  const size_t page = (size_t)sysconf(_SC_PAGESIZE);
+  const size_t size = kernel_signal_frame() + kHandlerStack;
+  const size_t rounded = (size + page - 1) / page * page;
+  unsigned char *mapping = mmap(NULL, page + rounded, PROT_READ | PROT_WRITE,
+                                MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  pthread_t thread;
+  void *ran = NULL;
+  int null = open("/dev/null", O_WRONLY);
+  if (mapping == MAP_FAILED || null < 0) {
+    return fail("no memory for the stack%s%s", "", "");
+  }
+  /* The stack starts right above a page that faults when touched: it
+     grows down towards it. */
+  if (mprotect(mapping, page, PROT_NONE) != 0) {
+    return fail("no guard page%s%s", "", "");
+  }
+  deepest_expected = snprintf(NULL, 0, deepest_as_s, 7, 30, 20, 0x1234ULL,
+                              "text", _TAV_strerror(4242));
+  dup2(null, 2);
+  if (pthread_create(&thread, NULL, on_exact_stack, mapping + page) != 0) {
+    return fail("no thread%s%s", "", "");
+  }
+  pthread_join(thread, &ran);
+  if (ran == NULL) {
+    return fail("no alternate stack%s%s", "", "");
+  }
+  if (deepest_result != deepest_expected) {
+    char counts[64];
+    snprintf(counts, sizeof counts, "%d, not %d", deepest_result,
+             deepest_expected);
+    return fail("the streamed call gave %s%s", counts, "");
+  }
+  return kPass;
+}
+
 /* A report to a non-blocking pipe that fills arrives whole. */
 static void *drain_slowly(void *end) {
   static char all[2 * kLongPrefix];
@@ -566,6 +667,7 @@ static const struct Case kCases[] = {
     {"a handler reporting inside its own thread's report",
      handler_in_own_report},
     {"a report to a non-blocking pipe", non_blocking_pipe},
+    {"a handler's deepest calls on the stack the manuals state", signal_stack},
     {"dlopen, report, dlclose", loaded_with_dlopen},
 };
 
@@ -607,6 +709,9 @@ int main(int argc, char **argv) {
       ++failed;
       if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) {
         printf("FAILED: %s: hung for %d s\n", kCases[i].name, kWatchdogSeconds);
+      } else if (WIFSIGNALED(status)) {
+        printf("FAILED: %s: killed by signal %d\n", kCases[i].name,
+               WTERMSIG(status));
       } else {
         printf("FAILED: %s: %s\n", kCases[i].name, message);
       }

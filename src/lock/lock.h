@@ -146,6 +146,15 @@ inline int cancellation_to_restore() { return 0; }
 inline void restore_cancellation(int /*state*/) {}
 #endif
 
+// Does ahead of a take what a thread's or a process's first take does (the
+// thread's number, the process mark), so that a take made deep in a call's
+// frames, as that of a streamed output is, needs no more stack than
+// another.
+inline void ready_to_take() {
+  before_take();
+  (void)this_thread_id();
+}
+
 // --- Take, spin and sleep ---------------------------------------------
 
 // The slow path of take_lock: spins on the word for a while, naps between

@@ -11,6 +11,7 @@
 namespace tav {
 using LockWord = std::atomic<std::uint32_t>;
 
+inline void ready_to_take() {}
 inline bool take_lock(LockWord & /*word*/) { return false; }
 inline void release_lock(LockWord & /*word*/) {}
 } // namespace tav
