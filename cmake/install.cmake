@@ -66,6 +66,11 @@ install(
   DESTINATION ${TAV_INSTALL_CMAKEDIR}
   COMPONENT Development)
 
+if(TAV_SINGLE_THREADED)
+  set(TAV_NEEDS_THREADS FALSE)
+else()
+  set(TAV_NEEDS_THREADS TRUE)
+endif()
 configure_package_config_file(
   cmake/tavConfig.cmake.in ${PROJECT_BINARY_DIR}/tavConfig.cmake
   INSTALL_DESTINATION ${TAV_INSTALL_CMAKEDIR})
