@@ -31,10 +31,14 @@
    makes before its reports: the child shares the memory, reports under
    thread 1's number while thread 1 stops, and may be killed at any point.
    A waiter whose sleep ran out with the word as it left it asks whether
-   the holder's thread has left (ended, or waits in the system where no
-   holder does: here, is in no report and not stopped in the vfork), and if
-   so takes the lock from it; the question and the exchange are one step
-   here, as docs/design.md says of the code. A child killed while it
+   the holder's thread has left the call that took the lock (ended, or is
+   above its frame on its stack and not making a child: here, is in no
+   report and not stopped in the vfork), and if so takes the lock from it;
+   the question and the exchange are one step here, as docs/design.md says
+   of the code. Thread 1, finding its own number in the word once its
+   child is gone, takes the lock back as its own where no report of its own
+   stands but this one; -DFIRST_ROUNDS=0 makes it report no more, so that
+   only the waiters' question takes the lock back. A child killed while it
    makes the streams the process's own leaves the mark half set, which the
    others finish after as long. The claim is that thread 2 ends. */
 
@@ -84,12 +88,20 @@ bit forked; /* the process is now the child */
 #endif
 
 #ifdef VFORK_KILLED
+#ifndef FIRST_ROUNDS
+#define FIRST_ROUNDS ROUNDS
+#endif
 bit vforking; /* thread 1 stopped in vfork, its child alive */
 bit kill_child;
 byte in_report[THREADS + 1]; /* a thread's reports under way, its handler's too */
 byte enterer; /* who set ENTERING */
 bit enterer_gone; /* killed before it was done */
+#ifndef MUTANT_LEFT_IN_VFORK
 #define LEFT(h) (h >= 1 && h <= THREADS && in_report[h] == 0 && !(h == 1 && vforking))
+#else
+/* taken from a thread that makes a child, while the child holds */
+#define LEFT(h) (h >= 1 && h <= THREADS && in_report[h] == 0)
+#endif
 ltl thread_2_ends { [] (started[2] -> <> finished[2]) }
 #endif
 
@@ -257,7 +269,15 @@ inline report(t, handler) {
   :: !took && seen_holder == t && seen_waiter_bit == 0 && seen_hand_off == 0 -> skip
   :: !took && !(seen_holder == t && seen_waiter_bit == 0 && seen_hand_off == 0) ->
 #else
-  :: !took && seen_holder == t -> skip /* (seen & kHolderMask) == self */
+  :: !took && seen_holder == t -> /* (seen & kHolderMask) == self */
+#ifdef VFORK_KILLED
+    if
+    :: !handler && in_report[t] == 1 -> took = 1 /* left_own_call */
+    :: else -> skip
+    fi
+#else
+    skip
+#endif
   :: !took && seen_holder != t ->
 #endif
     assert(!handler || holder != t); /* never waits for its own thread */
@@ -425,6 +445,7 @@ proctype First() provided (!in_handler) {
   started[1] = 1;
 #ifdef VFORK_KILLED
   atomic { vforking = 1; in_handler = 1 } /* vfork: stops until the child is gone */
+  round = ROUNDS - FIRST_ROUNDS; /* its own reports once the child is gone */
 #endif
   WORK(1);
 left:

@@ -437,10 +437,11 @@ void integer_field(Field &field, char *digits_end, char *prefix,
 // One conversion the library formats itself (format/conversion.h), with its
 // arguments, and for %m errno's text. Gives back false where the output
 // stops, as put does.
-__attribute__((noinline)) bool
-put_conversion(Output &output, char *&out, const char *rest,
-               tav::format::Directive directive, va_list *args,
-               const char *errno_text) {
+__attribute__((noinline)) bool put_conversion(Output &output, char *&out,
+                                              const char *rest,
+                                              tav::format::Directive directive,
+                                              va_list *args,
+                                              const char *errno_text) {
   // A width from the argument list that is negative is a '-' flag; a
   // precision that is negative is none.
   Field field{static_cast<std::size_t>(directive.width),
@@ -690,83 +691,98 @@ const char *directive_end(const char *p) {
 // The format for the host's formatter with each %m that the library writes
 // itself in its place: its text, padded and cut as the directive says,
 // each '%' of it doubled. So %m is the library's text also in a call that
-// the host formats, whatever the host's own %m would make. In memory from
-// malloc, which the caller frees; nullptr where there is no such %m (one
-// whose width or precision is an argument is the host's), the format
-// numbers its arguments, or no memory could be had: the host's formatter
-// then has the format as it stands.
-char *with_own_texts(const char *format, int number) {
-  const char *text = nullptr;
-  char *result = nullptr;
-  // Two rounds: the size, then the bytes.
-  for (int round = 0; round < 2; ++round) {
-    std::size_t size = 0;
-    auto put = [&result, &size](char byte) {
-      if (result != nullptr) {
-        result[size] = byte;
+// the host formats, whatever the host's own %m would make. Made in two
+// rounds, the size and then the bytes, into memory from malloc.
+class OwnTexts {
+public:
+  OwnTexts(const char *format, int number) : format_(format), number_(number) {}
+
+  // The format, which the caller frees; nullptr where there is no such %m
+  // (one whose width or precision is an argument is the host's), the format
+  // numbers its arguments, or no memory could be had: the host's formatter
+  // then has the format as it stands.
+  char *made() {
+    if (!walk() || text_ == nullptr) {
+      return nullptr;
+    }
+    result_ = static_cast<char *>(std::malloc(size_));
+    if (result_ == nullptr || !walk()) {
+      std::free(result_);
+      return nullptr;
+    }
+    return result_;
+  }
+
+private:
+  void put(char byte) {
+    if (result_ != nullptr) {
+      result_[size_] = byte;
+    }
+    ++size_;
+  }
+
+  void put_text(const tav::format::Directive &own) {
+    if (text_ == nullptr) {
+      text_ = _TAV_strerror(number_);
+    }
+    const std::size_t length =
+        own.precision < 0
+            ? std::strlen(text_)
+            : strnlen(text_, static_cast<std::size_t>(own.precision));
+    const auto width = static_cast<std::size_t>(own.width);
+    const std::size_t pad = width > length ? width - length : 0;
+    for (std::size_t i = 0; !own.left && i < pad; ++i) {
+      put(' ');
+    }
+    for (std::size_t i = 0; i < length; ++i) {
+      if (text_[i] == '%') {
+        put('%');
       }
-      ++size;
-    };
-    for (const char *p = format; *p != '\0';) {
+      put(text_[i]);
+    }
+    for (std::size_t i = 0; own.left && i < pad; ++i) {
+      put(' ');
+    }
+  }
+
+  // One round; false where the format is left as it stands.
+  bool walk() {
+    size_ = 0;
+    for (const char *p = format_; *p != '\0';) {
       if (*p != '%') {
         put(*p++);
         continue;
       }
-      const char *const directive = p++;
-      p = directive_end(p);
-      if (std::memchr(directive, '$',
-                      static_cast<std::size_t>(p - directive)) != nullptr) {
-        std::free(result);
-        return nullptr;
-      }
+      const char *const directive = p;
+      p = directive_end(p + 1);
+      const auto length = static_cast<std::size_t>(p - directive);
       tav::format::Directive own;
-      if (p[-1] != 'm' || tav::format::parse(directive + 1, own) != p ||
-          own.width_from_argument || own.precision_from_argument) {
-        for (const char *byte = directive; byte != p; ++byte) {
-          put(*byte);
+      if (std::memchr(directive, '$', length) != nullptr) {
+        return false;
+      }
+      if (p[-1] == 'm' && tav::format::parse(directive + 1, own) == p &&
+          !own.width_from_argument && !own.precision_from_argument) {
+        put_text(own);
+      } else {
+        for (std::size_t i = 0; i < length; ++i) {
+          put(directive[i]);
         }
-        continue;
       }
-      if (text == nullptr) {
-        text = _TAV_strerror(number);
-      }
-      const std::size_t length =
-          own.precision < 0
-              ? std::strlen(text)
-              : strnlen(text, static_cast<std::size_t>(own.precision));
-      const auto width = static_cast<std::size_t>(own.width);
-      const std::size_t pad = width > length ? width - length : 0;
-      for (std::size_t i = 0; !own.left && i < pad; ++i) {
-        put(' ');
-      }
-      for (std::size_t i = 0; i < length; ++i) {
-        if (text[i] == '%') {
-          put('%');
-        }
-        put(text[i]);
-      }
-      for (std::size_t i = 0; own.left && i < pad; ++i) {
-        put(' ');
-      }
-      if (size > static_cast<std::size_t>(INT_MAX)) {
+      if (size_ > static_cast<std::size_t>(INT_MAX)) {
         // Past what the formatter can write: it says so itself.
-        std::free(result);
-        return nullptr;
+        return false;
       }
     }
     put('\0');
-    if (round == 0) {
-      if (text == nullptr) {
-        return nullptr;
-      }
-      result = static_cast<char *>(std::malloc(size));
-      if (result == nullptr) {
-        return nullptr;
-      }
-    }
+    return true;
   }
-  return result;
-}
+
+  const char *format_;
+  int number_;
+  const char *text_ = nullptr;
+  char *result_ = nullptr;
+  std::size_t size_ = 0;
+};
 
 // The error of a formatter's call that failed. One that ends with errno as
 // the call began set that number, or none at all: the call is made again
@@ -787,7 +803,7 @@ int write_formatted(_TAV_FILE *stream, const char *format, va_list args) {
   // errno as the call began, which the formatter's own %m, if any is left
   // to it, reports.
   const int number = errno;
-  char *const own_texts = with_own_texts(format, number);
+  char *const own_texts = OwnTexts(format, number).made();
   const char *const host_format = own_texts != nullptr ? own_texts : format;
   char buffer[kBufferSize + 1]; // and the NUL that vsnprintf adds
   va_list again;

@@ -16,13 +16,15 @@ struct alignas(8) _TAV_FILE {
   int descriptor;
   // Held for the whole of one call's output, so that output that takes
   // several write calls is never split by another thread's.
-  tav::LockWord lock;
-  unsigned char reserved[kStreamSize - sizeof(int) - sizeof(tav::LockWord)];
+  tav::StreamLock lock;
+  unsigned char reserved[kStreamSize - 8 - sizeof(tav::StreamLock)];
 };
 
 static_assert(sizeof(_TAV_FILE) == kStreamSize,
               "the size of a stream is fixed: programs hold copies of it");
 static_assert(tav::LockWord::is_always_lock_free,
               "the stream's lock word is a plain futex word");
+static_assert(offsetof(_TAV_FILE, lock) == 8,
+              "the lock stands after the descriptor, at its alignment");
 
 #endif // TAV_SRC_STREAM_H

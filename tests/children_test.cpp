@@ -5,6 +5,12 @@
 // report must arrive whole and never wait for a holder it does not have.
 #include "hazard.h"
 
+#include <poll.h>
+#include <sys/epoll.h>
+#include <sys/select.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+
 namespace {
 // The ways a program makes a child process. Only fork runs the handlers
 // registered with pthread_atfork; the others make the child as the kernel
@@ -363,12 +369,26 @@ TEST(Children, VforkChildrenReportInASandboxBesideTheirParentsThreads) {
 
 // A child of vfork killed in the middle of its report holds the stream under
 // the number of the parent's thread that made it. What that thread does
-// once the kill lets it go on, after it has reaped the child.
+// once the kill lets it go on, after it has reaped the child, until the
+// test lets it go: the other threads' reports must go on within seconds
+// whatever it is, and its own reports come out too.
+enum class Then {
+  kEnds,
+  kReads,
+  kPolls,
+  kSelects,
+  kWaitsInEpoll,
+  kAccepts,
+  kSleeps,
+  kSpins,
+  kWritesElsewhere,
+};
+
 struct AfterTheKill {
   const char *name;
-  bool reports_again; // before it blocks
-  bool blocks;        // in a read, until the test ends; or it ends
-  bool sandboxed;     // where no page can be zeroed (madvise denied)
+  bool reports_again; // first
+  Then then;
+  bool sandboxed; // where no page can be zeroed (madvise denied)
 };
 
 void PrintTo(const AfterTheKill &after, std::ostream *out) {
@@ -376,11 +396,26 @@ void PrintTo(const AfterTheKill &after, std::ostream *out) {
 }
 
 const AfterTheKill kAfterTheKill[] = {
-    {"ItsThreadEnds", false, false, false},
-    {"ItsThreadWaitsElsewhere", false, true, false},
-    {"ItsThreadReportsAndWaitsElsewhere", true, true, false},
-    {"ItsThreadWaitsElsewhereInASandbox", false, true, true},
+    {"ItsThreadEnds", false, Then::kEnds, false},
+    {"ItsThreadWaitsElsewhere", false, Then::kReads, false},
+    {"ItsThreadReportsAndWaitsElsewhere", true, Then::kReads, false},
+    {"ItsThreadWaitsElsewhereInASandbox", false, Then::kReads, true},
+    {"ItsThreadPolls", false, Then::kPolls, false},
+    {"ItsThreadSelects", false, Then::kSelects, false},
+    {"ItsThreadWaitsInEpoll", false, Then::kWaitsInEpoll, false},
+    {"ItsThreadAccepts", false, Then::kAccepts, false},
+    {"ItsThreadSleeps", false, Then::kSleeps, false},
+    {"ItsThreadSpins", false, Then::kSpins, false},
+    {"ItsThreadReportsAndSpins", true, Then::kSpins, false},
+    {"ItsThreadSpinsInASandbox", false, Then::kSpins, true},
+    {"ItsThreadWritesElsewhere", false, Then::kWritesElsewhere, false},
 };
+
+// The longest the other threads' report may wait: a waiter's longest sleep
+// (about a second) twice, and room; and where the thread has reported
+// again, which takes the stream back as its own and lets it go, no sleep.
+constexpr auto kMostAfterTheKill = std::chrono::seconds(4);
+constexpr auto kMostAfterAReportAgain = std::chrono::milliseconds(700);
 
 volatile pid_t child_to_kill = 0;
 
@@ -397,7 +432,114 @@ __attribute__((noinline)) pid_t vfork_child_killed_in_report() {
   return child;
 }
 
-// Gives 0 where another thread's report came out after the kill.
+// What the thread does until `let_go`: each way of waiting has its own
+// descriptor, made ready by let_go().
+class Afterwards {
+public:
+  Afterwards() {
+    (void)!pipe(ready_);
+    listener_ = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    // An abstract name, of this process's own.
+    (void)std::snprintf(address.sun_path + 1, sizeof address.sun_path - 1,
+                        "tav-after-the-kill-%d", static_cast<int>(getpid()));
+    (void)bind(listener_, reinterpret_cast<sockaddr *>(&address),
+               sizeof address);
+    (void)listen(listener_, 1);
+    (void)!pipe(elsewhere_);
+    (void)fcntl(elsewhere_[1], F_SETPIPE_SZ, 4096);
+  }
+  Afterwards(const Afterwards &) = delete;
+  Afterwards &operator=(const Afterwards &) = delete;
+  ~Afterwards() {
+    for (const int descriptor :
+         {ready_[0], ready_[1], listener_, elsewhere_[0], elsewhere_[1]}) {
+      close(descriptor);
+    }
+  }
+
+  void run(Then then) {
+    char byte;
+    pollfd entry = {ready_[0], POLLIN, 0};
+    switch (then) {
+    case Then::kEnds:
+      break;
+    case Then::kReads:
+      (void)!read(ready_[0], &byte, 1);
+      break;
+    case Then::kPolls:
+      (void)poll(&entry, 1, -1);
+      break;
+    case Then::kSelects: {
+      fd_set set;
+      FD_ZERO(&set);
+      FD_SET(ready_[0], &set);
+      (void)select(ready_[0] + 1, &set, nullptr, nullptr, nullptr);
+      break;
+    }
+    case Then::kWaitsInEpoll: {
+      const int epoll = epoll_create1(EPOLL_CLOEXEC);
+      epoll_event event = {};
+      event.events = EPOLLIN;
+      (void)epoll_ctl(epoll, EPOLL_CTL_ADD, ready_[0], &event);
+      (void)epoll_wait(epoll, &event, 1, -1);
+      close(epoll);
+      break;
+    }
+    case Then::kAccepts:
+      (void)accept(listener_, nullptr, nullptr);
+      break;
+    case Then::kSleeps:
+      while (!let_go_) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      break;
+    case Then::kSpins:
+      while (!let_go_.load(std::memory_order_relaxed)) {
+      }
+      break;
+    case Then::kWritesElsewhere: {
+      // Into a full pipe that nobody reads until let_go closes it.
+      static const std::string kBlock(1 << 16, 'w');
+      (void)!write(elsewhere_[1], kBlock.data(), kBlock.size());
+      break;
+    }
+    }
+  }
+
+  void let_go() {
+    let_go_ = true;
+    (void)!write(ready_[1], "x", 1);
+    (void)shutdown(listener_, SHUT_RDWR);
+    close(elsewhere_[0]);
+    elsewhere_[0] = -1;
+  }
+
+private:
+  int ready_[2] = {-1, -1};
+  int listener_ = -1;
+  int elsewhere_[2] = {-1, -1};
+  std::atomic<bool> let_go_{false};
+};
+
+// Kills the child once it is blocked in its report, and waits for its
+// end, which lets its parent's thread go on.
+void kill_the_child(PipeCapture &capture) {
+  capture.wait_until_full();
+  while (child_to_kill == 0) {
+    sched_yield();
+  }
+  kill(child_to_kill, SIGKILL);
+  // Dead before the pipe drains, or its write would go on between the
+  // report's two calls.
+  siginfo_t ended;
+  (void)waitid(P_PID, static_cast<id_t>(child_to_kill), &ended,
+               WEXITED | WNOWAIT);
+}
+
+// Gives 0 where another thread's report came out in time after the kill,
+// and the thread's own.
 int report_after_vfork_child_killed(const AfterTheKill &after) {
   {
     // The process's own first report, before any child.
@@ -405,11 +547,10 @@ int report_after_vfork_child_killed(const AfterTheKill &after) {
     errno = ENOENT;
     _TAV_perror("first");
   }
+  // A write to the closed pipe ends the thread's write, not the process.
+  signal(SIGPIPE, SIG_IGN);
   PipeCapture capture(kHeldPipe);
-  int unblock[2];
-  if (pipe(unblock) != 0) {
-    return 20;
-  }
+  Afterwards afterwards;
   std::thread maker([&] {
     int status = 0;
     // Where vfork copies the memory (qemu-user makes it a fork), the child
@@ -420,25 +561,17 @@ int report_after_vfork_child_killed(const AfterTheKill &after) {
       errno = EPERM;
       _TAV_perror("again");
     }
-    char byte;
-    if (after.blocks) {
-      (void)!read(unblock[0], &byte, 1);
-    }
+    afterwards.run(after.then);
   });
-  capture.wait_until_full();
-  while (child_to_kill == 0) {
-    sched_yield();
-  }
-  kill(child_to_kill, SIGKILL);
-  // Dead before the pipe drains, or its write would go on between the
-  // report's two calls. The maker reaps it.
-  siginfo_t ended;
-  (void)waitid(P_PID, static_cast<id_t>(child_to_kill), &ended,
-               WEXITED | WNOWAIT);
+  kill_the_child(capture);
   capture.resume();
+  // The maker has gone on: it reaps the child, and then does its own.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const auto before = std::chrono::steady_clock::now();
   errno = ENOENT;
   _TAV_perror("after");
-  (void)!write(unblock[1], "x", 1);
+  const auto took = std::chrono::steady_clock::now() - before;
+  afterwards.let_go();
   maker.join();
   // Each report is two calls, and the other's may come between them.
   const std::string output = capture.finish();
@@ -448,17 +581,25 @@ int report_after_vfork_child_killed(const AfterTheKill &after) {
   if (!arrived("after:") || !arrived("No such file or directory\n")) {
     return 21;
   }
-  return !after.reports_again ||
-                 (arrived("again:") && arrived("Operation not permitted\n"))
+  if (after.reports_again &&
+      (!arrived("again:") || !arrived("Operation not permitted\n"))) {
+    return 22;
+  }
+  return took <= (after.reports_again ? kMostAfterAReportAgain
+                                      : kMostAfterTheKill)
              ? 0
-             : 22;
+             : 25;
 }
+
+constexpr char kAfterTheKillFailures[] =
+    "21: it was lost; 22: the maker's own report was lost; 25: it came out "
+    "late";
 
 class VforkChildKilled : public ::testing::TestWithParam<AfterTheKill> {};
 
 // The parent's other threads go on: a waiter finds, after its longest
-// sleep, that the holder's thread has ended or waits elsewhere, and takes
-// the stream.
+// sleep, that the holder's thread has ended or is not in the report, and
+// takes the stream.
 TEST_P(VforkChildKilled, InItsReportLeavesTheStreamToTheOthers) {
 #ifdef TAV_UNDER_TSAN
   GTEST_SKIP() << kNoForkedChildUnderTsan;
@@ -482,7 +623,7 @@ TEST_P(VforkChildKilled, InItsReportLeavesTheStreamToTheOthers) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
       << (WIFSIGNALED(status)
               ? "killed: the report after the kill waited for ever"
-              : "21: it was lost; 22: the maker's own report was lost")
+              : kAfterTheKillFailures)
       << " (status " << status << ")";
 }
 
@@ -491,6 +632,52 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<AfterTheKill> &info) {
       return std::string(info.param.name);
     });
+
+// The same in a child of fork made by a thread that had reported before
+// the fork: that thread makes the vfork child, sleeps once it has reaped
+// it, and another thread of the child reports.
+TEST(Children, AVforkChildKilledInAForkChildOfAThreadThatReported) {
+#ifdef TAV_UNDER_TSAN
+  GTEST_SKIP() << kNoForkedChildUnderTsan;
+#endif
+  {
+    const NullStderr quiet;
+    errno = ENOENT;
+    _TAV_perror("before the fork");
+  }
+  const int status = in_child(
+      [] {
+        PipeCapture capture(kHeldPipe);
+        Afterwards afterwards;
+        int result = 0;
+        std::thread other([&] {
+          kill_the_child(capture);
+          capture.resume();
+          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+          const auto before = std::chrono::steady_clock::now();
+          errno = ENOENT;
+          _TAV_perror("after");
+          result =
+              std::chrono::steady_clock::now() - before <= kMostAfterTheKill
+                  ? 0
+                  : 25;
+          afterwards.let_go();
+        });
+        int child_status = 0;
+        child_to_kill = vfork_child_killed_in_report();
+        (void)waitpid(child_to_kill, &child_status, 0);
+        afterwards.run(Then::kSleeps);
+        other.join();
+        const std::string output = capture.finish();
+        return output.find("after:") == std::string::npos ? 21 : result;
+      },
+      20);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << (WIFSIGNALED(status)
+              ? "killed: the report after the kill waited for ever"
+              : kAfterTheKillFailures)
+      << " (status " << status << ")";
+}
 
 // Where the handler below made a child, and the file the child reports to.
 volatile sig_atomic_t made_child = 0;

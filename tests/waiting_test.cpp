@@ -515,3 +515,129 @@ TEST(Waiting, AWokenWaiterThatLeavesTakesNoWakeWithIt) {
   pthread_setaffinity_np(pthread_self(), sizeof ours, &ours);
 }
 } // namespace
+
+namespace {
+// A handler that interrupts its thread's report and blocks there for longer
+// than a waiter's longest sleep (2.5 s): on the thread's own stack, or on an
+// alternate signal stack that lies above the thread's stack, in a mapping
+// of its own. The thread is in its report all the while: another thread's
+// report waits for the rest of it, however long the handler blocks.
+struct BlockingHandler {
+  const char *name;
+  bool on_alternate_stack;
+};
+
+void PrintTo(const BlockingHandler &handler, std::ostream *out) {
+  *out << handler.name;
+}
+
+const BlockingHandler kBlockingHandlers[] = {
+    {"OnItsThreadsStack", false},
+    {"OnAnAlternateStackAboveIt", true},
+};
+
+void block_in_handler(int /*unused*/) {
+  const int saved = errno;
+  timespec left = {2, 500000000};
+  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+  errno = saved;
+}
+
+constexpr int kNoStackAbove = 77;
+
+// Maps an alternate signal stack above the calling thread's stack, and
+// makes it the thread's; false where no room was found.
+bool alternate_stack_above_this_one() {
+  constexpr std::size_t kSize = 64 * 1024;
+  char here = 0;
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const std::uintptr_t base =
+      (reinterpret_cast<std::uintptr_t>(&here) + page - 1) / page * page;
+  for (std::uintptr_t step = 1; step <= 64; ++step) {
+    void *want = reinterpret_cast<void *>(base + step * (16U << 20));
+    void *got = mmap(want, kSize, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+    if (got == want) {
+      stack_t stack = {};
+      stack.ss_sp = got;
+      stack.ss_size = kSize;
+      return sigaltstack(&stack, nullptr) == 0;
+    }
+    if (got != MAP_FAILED) {
+      munmap(got, kSize);
+    }
+  }
+  return false;
+}
+
+int other_report_waits_for_blocking_handler(bool on_alternate_stack) {
+  PipeCapture capture(kHeldPipe);
+  const Handler handler(SIGUSR1, block_in_handler,
+                        on_alternate_stack ? SA_ONSTACK : 0);
+  std::atomic<int> set_up{0};
+  std::thread holder([&] {
+    if (on_alternate_stack && !alternate_stack_above_this_one()) {
+      set_up = -1;
+      return;
+    }
+    set_up = 1;
+    errno = ENOENT;
+    _TAV_perror(kLongPrefix.c_str());
+  });
+  while (set_up == 0) {
+    sched_yield();
+  }
+  if (set_up < 0) {
+    capture.resume();
+    holder.join();
+    return kNoStackAbove;
+  }
+  capture.wait_until_full();
+  pthread_kill(holder.native_handle(), SIGUSR1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::thread other([] {
+    errno = EPERM;
+    _TAV_perror("other");
+  });
+  // Past the handler's block: the waiter has looked at the holder twice.
+  std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+  capture.resume();
+  holder.join();
+  other.join();
+  return interleaves(capture.finish(),
+                     {{kLongPrefix + ":", "No such file or directory\n"},
+                      {"other:", "Operation not permitted\n"}})
+             ? 0
+             : 26;
+}
+
+class HandlerBlocksInItsThreadsReport
+    : public ::testing::TestWithParam<BlockingHandler> {};
+
+TEST_P(HandlerBlocksInItsThreadsReport, AndTheThreadIsWaitedFor) {
+#ifdef TAV_UNDER_TSAN
+  GTEST_SKIP() << kNoForkedChildUnderTsan;
+#endif
+  const BlockingHandler handler = GetParam();
+  const int status = in_child(
+      [handler] {
+        return other_report_waits_for_blocking_handler(
+            handler.on_alternate_stack);
+      },
+      20);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == kNoStackAbove) {
+    GTEST_SKIP() << "no room for a stack above the thread's";
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "26: the other report came out inside the interrupted one (status "
+      << status << ")";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Waiting, HandlerBlocksInItsThreadsReport,
+    ::testing::ValuesIn(kBlockingHandlers),
+    [](const ::testing::TestParamInfo<BlockingHandler> &info) {
+      return std::string(info.param.name);
+    });
+} // namespace

@@ -12,8 +12,10 @@
 #include <cstdint>
 #include <ctime>
 
+#include <fcntl.h>
 #include <linux/futex.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -143,6 +145,27 @@ inline void nap(long nanoseconds) {
         call(kClockNanosleepTime64, CLOCK_MONOTONIC, 0, address(&time64), 0);
   }
   (void)result;
+}
+
+// The files of /proc, a piece at a time; a signal handler may read them.
+inline long open_file(const char *path) {
+  return call(SYS_openat, AT_FDCWD, address(path), O_RDONLY | O_CLOEXEC);
+}
+inline long read_some(long file, char *text, std::size_t size) {
+  return call(SYS_read, file, address(text), static_cast<long>(size));
+}
+inline void close_file(long file) { (void)call(SYS_close, file, 0, 0); }
+
+// Whether the calling thread runs on its alternate signal stack.
+inline bool on_alternate_stack() {
+  stack_t stack = {};
+  return call(SYS_sigaltstack, 0, address(&stack), 0) == 0 &&
+         (stack.ss_flags & SS_ONSTACK) != 0;
+}
+
+// The kernel's id of the calling thread.
+inline std::uint32_t thread_id() {
+  return static_cast<std::uint32_t>(call(SYS_gettid, 0, 0, 0));
 }
 
 inline long futex_wake(const void *word, int count) {

@@ -11,8 +11,10 @@
 #include <cerrno>
 #include <cstddef>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
+#include <signal.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -37,7 +39,33 @@ inline long wait_writable(int descriptor) {
 // Gives the processor to another thread that is ready to run, if any.
 inline void yield() { (void)::sched_yield(); }
 
-#if defined(TAV_PORTABLE) // the Linux path's own is no cancellation point
+#if defined(TAV_PORTABLE) // the Linux path's own are no cancellation points
+// The files of /proc, a piece at a time: cancellation points, which the
+// caller holds off.
+inline long open_file(const char *path) {
+  const int saved = errno;
+  return keeping_errno(::open(path, O_RDONLY | O_CLOEXEC), saved);
+}
+inline long read_some(long file, char *text, std::size_t size) {
+  const int saved = errno;
+  return keeping_errno(::read(static_cast<int>(file), text, size), saved);
+}
+inline void close_file(long file) {
+  const int saved = errno;
+  (void)::close(static_cast<int>(file));
+  errno = saved;
+}
+
+// Whether the calling thread runs on its alternate signal stack.
+inline bool on_alternate_stack() {
+  const int saved = errno;
+  stack_t stack = {};
+  const bool on =
+      ::sigaltstack(nullptr, &stack) == 0 && (stack.ss_flags & SS_ONSTACK) != 0;
+  errno = saved;
+  return on;
+}
+
 // Gives the processor away for about `nanoseconds` (under a second), or
 // until a signal: a cancellation point, as the portable lock's waits are.
 inline void nap(long nanoseconds) {

@@ -50,18 +50,18 @@ void give_back_thread_id(std::uint32_t id) {
 namespace {
 // Whether the holder of a word that has not changed for a waiter's longest
 // sleep has left without its release: no live thread has its number (the
-// thread ended in its call), or its thread waits in the system where no
-// holder does. The second is how a child of vfork that was killed in its
-// call shows: it held the lock under the number of the thread that made it,
-// which has gone on since and waits for the child, or for anything else.
-bool holder_has_left(std::uint32_t holder) {
+// thread ended in its call), or its thread is, for certain, not in the call
+// that took the lock. The second is how a child of vfork that was killed in
+// its call shows: it held the lock under the number of the thread that made
+// it, which has gone on since.
+bool holder_has_left(std::uint32_t holder, std::uintptr_t frame) {
   if (holder == 0 || holder > kThreadNumbers) {
     return false;
   }
   const std::uint32_t index = holder - 1;
   const std::uint64_t bits =
       numbers_in_use[index / 64].load(std::memory_order_acquire);
-  return ((bits >> (index % 64)) & 1U) == 0 || thread_waits_elsewhere(holder);
+  return ((bits >> (index % 64)) & 1U) == 0 || thread_left_call(holder, frame);
 }
 } // namespace
 
@@ -150,7 +150,8 @@ bool taken_by_spinning(LockWord &word, std::uint32_t self) {
 // holder before it gets it. A waiter looks at the process mark before its
 // first sleep and after each one, since a signal handler may have made a
 // child while the thread waited.
-void wait_for_lock(LockWord &word, std::uint32_t self) {
+void wait_for_lock(StreamLock &lock, std::uint32_t self) {
+  LockWord &word = lock.word;
   if (taken_by_spinning(word, self)) {
     return;
   }
@@ -185,12 +186,20 @@ void wait_for_lock(LockWord &word, std::uint32_t self) {
     enter_process_if_new();
     seen = word.load(std::memory_order_relaxed);
     // A holder that has left is never coming back: its lock is taken from
-    // it, the waiter bit kept for the others.
-    if (ran_out && seen == marked && holder_has_left(holder) &&
-        word.compare_exchange_strong(seen, self | kWaiterBit,
-                                     std::memory_order_acquire,
-                                     std::memory_order_relaxed)) {
-      return;
+    // it, the waiter bit kept for the others. The frame is the holder's
+    // where the word is as it was before and after the question.
+    // Its frame is cleared first, as a release clears it, for a handler
+    // that lands on this thread before the take's own.
+    if (ran_out && seen == marked) {
+      std::uintptr_t frame = lock.frame.load(std::memory_order_relaxed);
+      if (holder_has_left(holder, frame) &&
+          lock.frame.compare_exchange_strong(frame, 0,
+                                             std::memory_order_relaxed) &&
+          word.compare_exchange_strong(seen, self | kWaiterBit,
+                                       std::memory_order_acquire,
+                                       std::memory_order_relaxed)) {
+        return;
+      }
     }
   }
 }

@@ -31,6 +31,20 @@ namespace tav {
 
 using LockWord = std::atomic<std::uint32_t>;
 
+// A stream's lock: the word, and where the holder's call stands on its
+// thread's stack.
+struct alignas(8) StreamLock {
+  LockWord word;
+  // The address of a local of the call that holds the lock, kept by every
+  // take and cleared before every release; 0 while none is known. Stacks
+  // grow down on every processor the library runs on, so a thread that is
+  // on the same stack above it is not in that call: the hold was left by a
+  // call that ended without its release (a child of vfork killed in its
+  // report, which takes under the number of the thread that made it, or a
+  // jump out of a handler).
+  std::atomic<std::uintptr_t> frame;
+};
+
 // Set beside the holder while some thread sleeps, or may sleep, on the
 // lock: the release that finds it wakes one waiter.
 constexpr std::uint32_t kWaiterBit = 0x80000000U;
@@ -99,11 +113,20 @@ void enter_process_if_new();
 // Keeps the calling thread's number where kept_thread_id() finds it, and
 // gives it back when the thread ends.
 void keep_thread_id(std::uint32_t id);
-// Whether the live thread with this number is blocked in the system where a
-// holder never waits: for a child, on a futex, asleep, reading. Asked only
-// of a holder that has kept the word as it was for a waiter's longest sleep;
-// false where the host cannot tell.
-bool thread_waits_elsewhere(std::uint32_t id);
+// Whether the live thread with this number is, for certain, not in the call
+// whose frame is at `frame` (not 0) on its stack, nor making a child that
+// shares its memory (which may be in the call under its number). Asked
+// only of a holder that has kept the word as it was for a waiter's longest
+// sleep; false where the host cannot tell (process.cpp says how Linux
+// tells).
+bool thread_left_call(std::uint32_t id, std::uintptr_t frame);
+// Whether the calling thread, which has found its own number holding the
+// lock, is not inside the call whose frame is at `frame` (0: none known),
+// being at `here` on the same stack above it. A signal handler that
+// interrupted the call runs below its frame, or on the alternate signal
+// stack. False where the host has no fork and no signal handlers that
+// run on a thread's own stack.
+bool left_own_call(std::uintptr_t frame, std::uintptr_t here);
 
 // The longest a waiter sleeps before it looks at the word again, just
 // under a second. A release wakes one waiter, and a waiter that leaves its
@@ -160,24 +183,34 @@ inline void ready_to_take() {
 // The slow path of take_lock: spins on the word for a while, naps between
 // looks at it, then sleeps on it, until the calling thread holds the lock
 // (lock.cpp).
-void wait_for_lock(LockWord &word, std::uint32_t self);
+void wait_for_lock(StreamLock &lock, std::uint32_t self);
 
 // Takes the lock for the calling thread, with one compare-and-swap where it
-// is free. A thread that finds its own number there is a signal handler
-// interrupting one of that thread's own calls: it goes on without taking
-// the lock, and its output stands between two pieces of the interrupted
-// call's. Returns whether this call took the lock and so must release it.
-inline bool take_lock(LockWord &word) {
+// is free, and keeps where the call stands. A thread that finds its own
+// number there is a signal handler interrupting one of that thread's own
+// calls: it goes on without taking the lock, and its output stands between
+// two pieces of the interrupted call's; unless the call that took it has
+// gone without its release, when the lock is this thread's again. Returns
+// whether this call took the lock and so must release it.
+__attribute__((always_inline)) inline bool take_lock(StreamLock &lock) {
   before_take();
   const std::uint32_t self = this_thread_id();
+  // Where this call stands: a local of the caller's, into which the take is
+  // inlined.
+  char here;
+  const auto frame = reinterpret_cast<std::uintptr_t>(&here);
   std::uint32_t seen = 0;
-  if (TAV_UNLIKELY(!word.compare_exchange_strong(
+  if (TAV_UNLIKELY(!lock.word.compare_exchange_strong(
           seen, self, std::memory_order_acquire, std::memory_order_relaxed))) {
     if ((seen & kHolderMask) == self) {
-      return false;
+      if (!left_own_call(lock.frame.load(std::memory_order_relaxed), frame)) {
+        return false;
+      }
+    } else {
+      wait_for_lock(lock, self);
     }
-    wait_for_lock(word, self);
   }
+  lock.frame.store(frame, std::memory_order_relaxed);
   // From here to the release there is no cancellation point but the
   // writes.
   hold_off_cancellation();
@@ -191,8 +224,11 @@ inline bool take_lock(LockWord &word) {
 // freed, unless a thread has taken it since the exchange: that thread then
 // holds it with the waiter bit gone, and the waiter woken here finds it
 // held and sets the bit again.
-inline void release_lock(LockWord &word) {
+inline void release_lock(StreamLock &lock) {
+  LockWord &word = lock.word;
   const int cancellation = cancellation_to_restore();
+  // Before the word: the next holder's frame is its own.
+  lock.frame.store(0, std::memory_order_relaxed);
   const std::uint32_t was = word.exchange(0, std::memory_order_release);
   if (TAV_UNLIKELY((was & kWaiterBit) != 0)) {
     if ((was & kHandOffBit) != 0) {

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <iterator>
 
@@ -25,6 +26,10 @@
 namespace tav {
 
 namespace {
+// Keeps the calling thread's kernel id beside its number afresh: in a child
+// the id kept is the parent's thread's.
+void know_own_kernel_thread_id();
+
 ProcessMark unmapped_mark{0};
 // Where no page can be zeroed: the id of the process that has made the
 // streams its own.
@@ -93,11 +98,13 @@ private:
 // the calling thread is one of the parent's, and the waiter bit stands for
 // the parent's waiters.
 void forget_parents_holders() {
-  LockWord &word = _TAV_stderr_.lock;
-  if ((word.load(std::memory_order_relaxed) & kHolderMask) !=
+  StreamLock &lock = _TAV_stderr_.lock;
+  if ((lock.word.load(std::memory_order_relaxed) & kHolderMask) !=
       this_thread_id()) {
-    word.store(0, std::memory_order_relaxed);
+    lock.frame.store(0, std::memory_order_relaxed);
+    lock.word.store(0, std::memory_order_relaxed);
   }
+  know_own_kernel_thread_id();
 }
 // Where no page can be zeroed, a process that finds another's id in the
 // mark, with no fork handler run, is a guest: its memory may be its
@@ -112,7 +119,7 @@ inline thread_local std::uint32_t stuck_word TAV_THREAD_STORAGE = 0;
 inline thread_local long long stuck_since TAV_THREAD_STORAGE = 0;
 
 void forget_stuck_holder() {
-  LockWord &word = _TAV_stderr_.lock;
+  LockWord &word = _TAV_stderr_.lock.word;
   std::uint32_t seen = word.load(std::memory_order_relaxed);
   const std::uint32_t holder = seen & kHolderMask;
   if (holder == 0 || holder == this_thread_id()) {
@@ -197,21 +204,6 @@ void enter_process_if_new() {
 
 namespace {
 #if defined(__linux__)
-// The system calls a thread of this process may be blocked in that a holder
-// never makes: a holder writes, and polls a descriptor that would block.
-constexpr long kElsewhere[] = {
-    SYS_wait4,           SYS_waitid,
-    SYS_futex,           SYS_read,
-    SYS_readv,           SYS_nanosleep,
-    SYS_clock_nanosleep, SYS_rt_sigsuspend,
-#if defined(SYS_futex_time64)
-    SYS_futex_time64,    SYS_clock_nanosleep_time64,
-#endif
-#if defined(SYS_pause)
-    SYS_pause,
-#endif
-};
-
 // The kernel's id of the thread that pthread_self() names, read from the
 // clock of its processor time, which Linux numbers after it (glibc and musl
 // make the number without a system call). In a child of vfork that is the
@@ -226,43 +218,257 @@ std::uint32_t this_kernel_thread_id() {
   return static_cast<std::uint32_t>(~(clock >> 3));
 }
 
-// Through syscall(3), which is no cancellation point, with errno kept:
-// the first number of /proc/self/task/ID/syscall, the call the thread is
-// blocked in ("running" where it runs). A signal handler may ask.
-bool kernel_thread_waits_elsewhere(std::uint32_t kernel_id) {
-  static constexpr char kTasks[] = "/proc/self/task/";
-  static constexpr char kCall[] = "/syscall";
-  char path[sizeof kTasks + 10 + sizeof kCall];
-  char *end = std::copy(kTasks, kTasks + sizeof kTasks - 1, path);
-  char digits[10];
-  char *first = digits + sizeof digits;
-  for (std::uint32_t rest = kernel_id; rest != 0; rest /= 10) {
-    *--first = static_cast<char>('0' + rest % 10);
+// The calls in which a thread makes a child: while a child of vfork lives,
+// its parent's thread waits in one.
+constexpr long kMakingAChild[] = {
+#if defined(SYS_vfork)
+    SYS_vfork,
+#endif
+#if defined(SYS_clone3)
+    SYS_clone3,
+#endif
+    SYS_clone};
+
+// What Linux tells of the process and its threads, in files of /proc, read
+// a line at a time with errno kept and cancellation held off; a signal
+// handler may read them.
+class ProcFile {
+public:
+  explicit ProcFile(const char *path) {
+    (void)pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &cancel_state_);
+    file_ = kernel::open_file(path);
   }
-  end = std::copy(first, digits + sizeof digits, end);
-  std::copy(kCall, kCall + sizeof kCall, end);
-  const int saved = errno;
-  char text[24];
-  long size = -1;
-  const long file = ::syscall(SYS_openat, AT_FDCWD, path, O_RDONLY | O_CLOEXEC);
-  if (file >= 0) {
-    size = ::syscall(SYS_read, file, text, sizeof text);
-    (void)::syscall(SYS_close, file);
+  // /proc/ID/NAME, for the thread with the kernel's id ID.
+  ProcFile(std::uint32_t kernel_id, const char *name)
+      : ProcFile(thread_path(kernel_id, name).text) {}
+  ProcFile(const ProcFile &) = delete;
+  ProcFile &operator=(const ProcFile &) = delete;
+  ~ProcFile() {
+    if (file_ >= 0) {
+      kernel::close_file(file_);
+    }
+    (void)pthread_setcancelstate(cancel_state_, nullptr);
   }
-  errno = saved;
-  long call = 0;
-  long at = 0;
-  for (; at < size && text[at] >= '0' && text[at] <= '9'; ++at) {
-    call = call * 10 + (text[at] - '0');
+
+  // The negated errno of the open, or 0.
+  long error() const { return file_ < 0 ? file_ : 0; }
+
+  // The next line's first bytes (as many as fit), NUL-terminated; false at
+  // the end of the file.
+  template <std::size_t size> bool next_line(char (&line)[size]) {
+    std::size_t kept = 0;
+    for (;;) {
+      if (at_ == end_ && !refill()) {
+        line[kept] = '\0';
+        return kept > 0;
+      }
+      const char byte = piece_[at_++];
+      if (byte == '\n') {
+        line[kept] = '\0';
+        return true;
+      }
+      if (kept < size - 1) {
+        line[kept++] = byte;
+      }
+    }
   }
-  return at > 0 && at < size && text[at] == ' ' &&
-         std::find(std::begin(kElsewhere), std::end(kElsewhere), call) !=
-             std::end(kElsewhere);
+
+private:
+  struct Path {
+    char text[32];
+  };
+  static Path thread_path(std::uint32_t kernel_id, const char *name) {
+    static constexpr char kProc[] = "/proc/";
+    Path path = {};
+    char *end = std::copy(kProc, kProc + sizeof kProc - 1, path.text);
+    char digits[10];
+    char *first = digits + sizeof digits;
+    for (std::uint32_t rest = kernel_id; rest != 0; rest /= 10) {
+      *--first = static_cast<char>('0' + rest % 10);
+    }
+    end = std::copy(first, digits + sizeof digits, end);
+    *end++ = '/';
+    for (; *name != '\0' && end < path.text + sizeof path.text - 1; ++name) {
+      *end++ = *name;
+    }
+    return path;
+  }
+
+  bool refill() {
+    const long got =
+        file_ >= 0 ? kernel::read_some(file_, piece_, sizeof piece_) : -1;
+    at_ = 0;
+    end_ = got > 0 ? static_cast<std::size_t>(got) : 0;
+    return end_ > 0;
+  }
+
+  long file_ = -1;
+  int cancel_state_ = PTHREAD_CANCEL_ENABLE;
+  char piece_[512] = {};
+  std::size_t at_ = 0;
+  std::size_t end_ = 0;
+};
+
+std::uintptr_t parse_number(const char *&p, unsigned base) {
+  std::uintptr_t value = 0;
+  for (;; ++p) {
+    unsigned digit;
+    if (*p >= '0' && *p <= '9') {
+      digit = static_cast<unsigned>(*p - '0');
+    } else if (base == 16 && *p >= 'a' && *p <= 'f') {
+      digit = static_cast<unsigned>(*p - 'a' + 10);
+    } else {
+      return value;
+    }
+    value = value * base + digit;
+  }
+}
+
+// Whether two addresses of the process lie in one mapping of its memory
+// (/proc/self/maps, a line "START-END ..." each): a thread's stack is a
+// mapping of its own, and an alternate signal stack another, unless one
+// was made next to the other with the same rights.
+bool in_one_mapping(std::uintptr_t a, std::uintptr_t b) {
+  ProcFile maps("/proc/self/maps");
+  char line[40];
+  while (maps.next_line(line)) {
+    const char *p = line;
+    const std::uintptr_t start = parse_number(p, 16);
+    const std::uintptr_t end = *p == '-' ? parse_number(++p, 16) : 0;
+    if (start <= a && a < end) {
+      return start <= b && b < end;
+    }
+  }
+  return false;
+}
+
+// Linux counts processor time in ticks of 1/100 s (USER_HZ) on every
+// processor the library runs on.
+constexpr unsigned long long kTicksPerSecond = 100;
+
+// The state of the thread and the processor time it has had, from
+// /proc/ID/stat; '\0' where it cannot be read, 'X' where it has ended.
+char thread_state(std::uint32_t kernel_id, unsigned long long &ticks) {
+  ProcFile stat(kernel_id, "stat");
+  if (stat.error() == -ENOENT) {
+    return 'X';
+  }
+  char line[512];
+  if (!stat.next_line(line)) {
+    return '\0';
+  }
+  // After the name in parentheses, which may hold anything: the state,
+  // then ten numbers, then the user and system time.
+  const char *p = std::strrchr(line, ')');
+  if (p == nullptr || p[1] != ' ' || p[2] == '\0') {
+    return '\0';
+  }
+  const char state = p[2];
+  p += 3; // the blank before the first number
+  for (int field = 0; field < 10 && p != nullptr; ++field) {
+    p = std::strchr(p + 1, ' ');
+  }
+  if (p == nullptr) {
+    return '\0';
+  }
+  const unsigned long long user = parse_number(++p, 10);
+  const unsigned long long system = *p == ' ' ? parse_number(++p, 10) : 0;
+  ticks = user + system;
+  return state;
+}
+
+// A holder seen running in this waiter's last look at it.
+inline thread_local std::uint32_t running_holder TAV_THREAD_STORAGE = 0;
+inline thread_local std::uintptr_t running_frame TAV_THREAD_STORAGE = 0;
+inline thread_local unsigned long long running_ticks TAV_THREAD_STORAGE = 0;
+inline thread_local long long running_since TAV_THREAD_STORAGE = 0;
+
+// Whether the holder, running now, has run with most of a processor since
+// this waiter first saw it running, at least half a waiter's longest sleep
+// ago.
+bool running_all_along(std::uint32_t id, std::uintptr_t frame,
+                       unsigned long long ticks) {
+  const long long now = kernel::monotonic_nanoseconds();
+  if (running_holder == id && running_frame == frame) {
+    const long long waited = now - running_since;
+    if (waited < kLongestSleepNanoseconds / 2) {
+      return false;
+    }
+    const auto had = static_cast<long long>((ticks - running_ticks) *
+                                            (1000000000ULL / kTicksPerSecond));
+    if (2 * had >= waited) {
+      running_holder = 0;
+      return true;
+    }
+  }
+  running_holder = id;
+  running_frame = frame;
+  running_ticks = ticks;
+  running_since = now;
+  return false;
+}
+
+// The stack pointer of a thread that is blocked or stopped, from
+// /proc/ID/syscall ("NUMBER ARGUMENT... SP PC", or "-1 SP PC" outside a
+// call); false where the thread runs, cannot be read, or is in a call that
+// makes a child.
+bool blocked_stack_pointer(std::uint32_t kernel_id,
+                           std::uintptr_t &stack_pointer) {
+  ProcFile file(kernel_id, "syscall");
+  char line[256];
+  if (!file.next_line(line) || line[0] == 'r') { // "running"
+    return false;
+  }
+  const char *p = line;
+  const bool in_a_call = *p != '-';
+  p += in_a_call ? 0 : 1;
+  const auto call = static_cast<long>(parse_number(p, 10));
+  if (in_a_call && std::find(std::begin(kMakingAChild), std::end(kMakingAChild),
+                             call) != std::end(kMakingAChild)) {
+    return false;
+  }
+  // The arguments, then the stack pointer: each " 0x" and hexadecimal.
+  for (int field = in_a_call ? 0 : 6; field <= 6; ++field) {
+    if (p[0] != ' ' || p[1] != '0' || p[2] != 'x') {
+      return false;
+    }
+    p += 3;
+    stack_pointer = parse_number(p, 16);
+  }
+  return true;
+}
+
+// Whether a thread of the process is, for certain, not in the call whose
+// frame is at `frame`:
+// - it has ended;
+// - it is blocked or stopped above that frame, in the mapping of its
+//   stack, and not in a call that makes a child (vfork, clone): while its
+//   vfork child lives the thread waits there, and the child may be in the
+//   call, below it;
+// - it has been running, with most of a processor, each time a waiter has
+//   looked over half a waiter's longest sleep or more: a call that holds a
+//   stream writes, and waits for the descriptor, in the system, where it is
+//   seen blocked; a thread that only runs is in a loop of its own.
+// A signal handler that interrupted the call runs below its frame, or on an
+// alternate signal stack of its own mapping, and is never taken for gone
+// while it blocks. Where /proc cannot be read, nothing is certain.
+bool kernel_thread_left_call(std::uint32_t kernel_id, std::uint32_t id,
+                             std::uintptr_t frame) {
+  unsigned long long ticks = 0;
+  const char state = thread_state(kernel_id, ticks);
+  if (state == 'X' || state == 'R') {
+    return state == 'X' || running_all_along(id, frame, ticks);
+  }
+  running_holder = 0;
+  std::uintptr_t stack_pointer = 0;
+  return state != '\0' && blocked_stack_pointer(kernel_id, stack_pointer) &&
+         stack_pointer > frame && in_one_mapping(frame, stack_pointer);
 }
 #else
-// No host but Linux tells what another thread is blocked in.
+// No host but Linux tells where another thread is.
 std::uint32_t this_kernel_thread_id() { return 0; }
-bool kernel_thread_waits_elsewhere(std::uint32_t /*kernel_id*/) {
+bool kernel_thread_left_call(std::uint32_t /*kernel_id*/, std::uint32_t /*id*/,
+                             std::uintptr_t /*frame*/) {
   return false;
 }
 #endif
@@ -276,7 +482,7 @@ std::atomic<int> number_key_made{0};
 
 // The kernel's id of the thread that has each of the lower numbers, 0 where
 // none is known, so that a waiter can ask the system what a holder's thread
-// is doing (thread_waits_elsewhere). Numbers are handed out from the lowest,
+// is doing (thread_left_call). Numbers are handed out from the lowest,
 // so only a process with tens of thousands of threads at once has numbers
 // past these, and their holders are simply waited for.
 constexpr std::uint32_t kThreadsKnown = 65536;
@@ -285,6 +491,13 @@ std::atomic<std::uint32_t> kernel_thread_ids[kThreadsKnown];
 void know_kernel_thread_id(std::uint32_t id, std::uint32_t kernel_id) {
   if (id <= kThreadsKnown) {
     kernel_thread_ids[id - 1].store(kernel_id, std::memory_order_release);
+  }
+}
+
+void know_own_kernel_thread_id() {
+  const std::uint32_t id = current_thread_id;
+  if (id != 0) {
+    know_kernel_thread_id(id, this_kernel_thread_id());
   }
 }
 
@@ -324,13 +537,17 @@ void keep_thread_id(std::uint32_t id) {
   }
 }
 
-bool thread_waits_elsewhere(std::uint32_t id) {
-  if (id > kThreadsKnown) {
+bool thread_left_call(std::uint32_t id, std::uintptr_t frame) {
+  if (id > kThreadsKnown || frame == 0) {
     return false;
   }
   const std::uint32_t kernel_id =
       kernel_thread_ids[id - 1].load(std::memory_order_acquire);
-  return kernel_id != 0 && kernel_thread_waits_elsewhere(kernel_id);
+  return kernel_id != 0 && kernel_thread_left_call(kernel_id, id, frame);
+}
+
+bool left_own_call(std::uintptr_t frame, std::uintptr_t here) {
+  return frame != 0 && here >= frame && !kernel::on_alternate_stack();
 }
 
 namespace {
@@ -340,6 +557,7 @@ namespace {
 void renew_mark_in_child() {
   process_mark.load(std::memory_order_relaxed)
       ->store(0, std::memory_order_relaxed);
+  know_own_kernel_thread_id();
 }
 
 __attribute__((constructor)) void watch_forks() {

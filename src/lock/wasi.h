@@ -10,10 +10,14 @@
 
 namespace tav {
 using LockWord = std::atomic<std::uint32_t>;
+struct alignas(8) StreamLock {
+  LockWord word;
+  std::atomic<std::uintptr_t> frame;
+};
 
 inline void ready_to_take() {}
-inline bool take_lock(LockWord & /*word*/) { return false; }
-inline void release_lock(LockWord & /*word*/) {}
+inline bool take_lock(StreamLock & /*lock*/) { return false; }
+inline void release_lock(StreamLock & /*lock*/) {}
 } // namespace tav
 
 #endif // TAV_SRC_LOCK_WASI_H

@@ -22,8 +22,14 @@ bool sleep_on_word(LockWord &word, std::uint32_t expected) {
 
 void wake_one_waiter(LockWord &word) { WakeByAddressSingle(&word); }
 
-// Windows has no vfork, and a holder's thread that still lives is waited for.
-bool thread_waits_elsewhere(std::uint32_t /*id*/) { return false; }
+// Windows has no vfork, and a holder's thread that still lives is waited
+// for; a handler runs inside its thread's call, which it finds holding.
+bool thread_left_call(std::uint32_t /*id*/, std::uintptr_t /*frame*/) {
+  return false;
+}
+bool left_own_call(std::uintptr_t /*frame*/, std::uintptr_t /*here*/) {
+  return false;
+}
 
 namespace {
 // A thread's number, kept where the thread's end finds it. Made at the first
