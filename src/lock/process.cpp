@@ -330,7 +330,7 @@ std::uintptr_t parse_number(const char *&p, unsigned base) {
 // was made next to the other with the same rights.
 bool in_one_mapping(std::uintptr_t a, std::uintptr_t b) {
   ProcFile maps("/proc/self/maps");
-  char line[40];
+  char line[40] = {};
   while (maps.next_line(line)) {
     const char *p = line;
     const std::uintptr_t start = parse_number(p, 16);
@@ -346,19 +346,20 @@ bool in_one_mapping(std::uintptr_t a, std::uintptr_t b) {
 // processor the library runs on.
 constexpr unsigned long long kTicksPerSecond = 100;
 
-// The state of the thread and the processor time it has had, from
-// /proc/ID/stat; '\0' where it cannot be read, 'X' where it has ended.
-char thread_state(std::uint32_t kernel_id, unsigned long long &ticks) {
+// The state of the thread and the processor time it has had in its own
+// code, from /proc/ID/stat; '\0' where it cannot be read, 'X' where it has
+// ended.
+char thread_state(std::uint32_t kernel_id, unsigned long long &user_ticks) {
   ProcFile stat(kernel_id, "stat");
   if (stat.error() == -ENOENT) {
     return 'X';
   }
-  char line[512];
+  char line[512] = {};
   if (!stat.next_line(line)) {
     return '\0';
   }
   // After the name in parentheses, which may hold anything: the state,
-  // then ten numbers, then the user and system time.
+  // then ten numbers, then the user time.
   const char *p = std::strrchr(line, ')');
   if (p == nullptr || p[1] != ' ' || p[2] == '\0') {
     return '\0';
@@ -371,30 +372,47 @@ char thread_state(std::uint32_t kernel_id, unsigned long long &ticks) {
   if (p == nullptr) {
     return '\0';
   }
-  const unsigned long long user = parse_number(++p, 10);
-  const unsigned long long system = *p == ' ' ? parse_number(++p, 10) : 0;
-  ticks = user + system;
+  user_ticks = parse_number(++p, 10);
   return state;
+}
+
+// How many write calls the thread has made, from /proc/ID/io ("syscw: N");
+// all ones where it cannot be read.
+std::uintptr_t write_calls(std::uint32_t kernel_id) {
+  ProcFile io(kernel_id, "io");
+  static constexpr char kWrites[] = "syscw: ";
+  char line[48] = {};
+  while (io.next_line(line)) {
+    if (std::strncmp(line, kWrites, sizeof kWrites - 1) == 0) {
+      const char *p = line + sizeof kWrites - 1;
+      return parse_number(p, 10);
+    }
+  }
+  return ~std::uintptr_t{0};
 }
 
 // A holder seen running in this waiter's last look at it.
 inline thread_local std::uint32_t running_holder TAV_THREAD_STORAGE = 0;
 inline thread_local std::uintptr_t running_frame TAV_THREAD_STORAGE = 0;
 inline thread_local unsigned long long running_ticks TAV_THREAD_STORAGE = 0;
+inline thread_local std::uintptr_t running_writes TAV_THREAD_STORAGE = 0;
 inline thread_local long long running_since TAV_THREAD_STORAGE = 0;
 
-// Whether the holder, running now, has run with most of a processor since
-// this waiter first saw it running, at least half a waiter's longest sleep
-// ago.
-bool running_all_along(std::uint32_t id, std::uintptr_t frame,
-                       unsigned long long ticks) {
+// Whether the holder, running now, has run its own code with most of a
+// processor, and made no write call, since this waiter first saw it
+// running, at least half a waiter's longest sleep ago. A call that holds a
+// stream writes, and a long write runs in the system's code, not its own.
+bool running_all_along(std::uint32_t kernel_id, std::uint32_t id,
+                       std::uintptr_t frame, unsigned long long user_ticks) {
   const long long now = kernel::monotonic_nanoseconds();
-  if (running_holder == id && running_frame == frame) {
+  const std::uintptr_t writes = write_calls(kernel_id);
+  if (running_holder == id && running_frame == frame &&
+      running_writes == writes && writes != ~std::uintptr_t{0}) {
     const long long waited = now - running_since;
     if (waited < kLongestSleepNanoseconds / 2) {
       return false;
     }
-    const auto had = static_cast<long long>((ticks - running_ticks) *
+    const auto had = static_cast<long long>((user_ticks - running_ticks) *
                                             (1000000000ULL / kTicksPerSecond));
     if (2 * had >= waited) {
       running_holder = 0;
@@ -403,7 +421,8 @@ bool running_all_along(std::uint32_t id, std::uintptr_t frame,
   }
   running_holder = id;
   running_frame = frame;
-  running_ticks = ticks;
+  running_ticks = user_ticks;
+  running_writes = writes;
   running_since = now;
   return false;
 }
@@ -415,7 +434,7 @@ bool running_all_along(std::uint32_t id, std::uintptr_t frame,
 bool blocked_stack_pointer(std::uint32_t kernel_id,
                            std::uintptr_t &stack_pointer) {
   ProcFile file(kernel_id, "syscall");
-  char line[256];
+  char line[256] = {};
   if (!file.next_line(line) || line[0] == 'r') { // "running"
     return false;
   }
@@ -445,10 +464,11 @@ bool blocked_stack_pointer(std::uint32_t kernel_id,
 //   stack, and not in a call that makes a child (vfork, clone): while its
 //   vfork child lives the thread waits there, and the child may be in the
 //   call, below it;
-// - it has been running, with most of a processor, each time a waiter has
-//   looked over half a waiter's longest sleep or more: a call that holds a
-//   stream writes, and waits for the descriptor, in the system, where it is
-//   seen blocked; a thread that only runs is in a loop of its own.
+// - it has been running its own code, with most of a processor and no
+//   write call, each time a waiter has looked over half a waiter's longest
+//   sleep or more: a call that holds a stream writes, and waits for the
+//   descriptor, in the system; a thread that only runs is in a loop of its
+//   own.
 // A signal handler that interrupted the call runs below its frame, or on an
 // alternate signal stack of its own mapping, and is never taken for gone
 // while it blocks. Where /proc cannot be read, nothing is certain.
@@ -457,7 +477,7 @@ bool kernel_thread_left_call(std::uint32_t kernel_id, std::uint32_t id,
   unsigned long long ticks = 0;
   const char state = thread_state(kernel_id, ticks);
   if (state == 'X' || state == 'R') {
-    return state == 'X' || running_all_along(id, frame, ticks);
+    return state == 'X' || running_all_along(kernel_id, id, frame, ticks);
   }
   running_holder = 0;
   std::uintptr_t stack_pointer = 0;
