@@ -6,7 +6,9 @@
 #include "hazard.h"
 
 #include <poll.h>
+#include <sched.h>
 #include <sys/epoll.h>
+#include <sys/mount.h>
 #include <sys/select.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -759,3 +761,76 @@ TEST(Children, AChildMadeByAHandlerWhileItsThreadWaitsReportsThere) {
   }
 }
 } // namespace
+
+namespace {
+// Hides /proc from this process, in a mount namespace of its own; false
+// where the system makes none here.
+bool without_proc() {
+  return unshare(CLONE_NEWNS) == 0 &&
+         mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+         mount("none", "/proc", "tmpfs", 0, nullptr) == 0;
+}
+
+// Where /proc cannot be read, a waiter cannot tell where the killed
+// child's parent thread is: the other threads' report waits, as the manual
+// says, until that thread reports again, which takes the stream back.
+int report_after_vfork_child_killed_without_proc() {
+  if (!without_proc()) {
+    return kNoNamespaces;
+  }
+  {
+    const NullStderr quiet;
+    errno = ENOENT;
+    _TAV_perror("first");
+  }
+  PipeCapture capture(kHeldPipe);
+  std::atomic<bool> report_again{false};
+  std::atomic<bool> after_out{false};
+  std::thread maker([&] {
+    int status = 0;
+    child_to_kill = vfork_child_killed_in_report();
+    (void)waitpid(child_to_kill, &status, 0);
+    while (!report_again) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    errno = EPERM;
+    _TAV_perror("again");
+  });
+  kill_the_child(capture);
+  capture.resume();
+  std::thread other([&] {
+    errno = ENOENT;
+    _TAV_perror("after");
+    after_out = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  const bool waited = !after_out;
+  report_again = true;
+  maker.join();
+  other.join();
+  const std::string output = capture.finish();
+  if (!waited) {
+    return 27;
+  }
+  return output.find("after:") != std::string::npos &&
+                 output.find("again:") != std::string::npos
+             ? 0
+             : 21;
+}
+} // namespace
+
+TEST(Children, AVforkChildKilledWhereProcCannotBeRead) {
+#ifdef TAV_UNDER_TSAN
+  GTEST_SKIP() << kNoForkedChildUnderTsan;
+#endif
+  const int status = in_child(
+      [] { return report_after_vfork_child_killed_without_proc(); }, 20);
+  const std::string why = why_not_set_up(status);
+  if (!why.empty()) {
+    GTEST_SKIP() << "no mount namespace: " << why;
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "21: a report was lost; 27: a waiter took the stream with nothing "
+         "to tell it by (status "
+      << status << ")";
+}

@@ -8,11 +8,15 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -135,4 +139,67 @@ TEST(ThreadNumbers, ThreadsStartedOverALifeNeverShareANumber) {
   EXPECT_TRUE(counter.whole()) << "two threads wrote at once";
   EXPECT_GT(counter.firsts(), 0);
   EXPECT_EQ(counter.others(), long{kRounds} * kAtOnce);
+}
+
+// More threads at once than there are numbers: 64 threads have reported and
+// live on, and a 65th reports. It waits for a number, writing nothing,
+// until one of the 64 ends; then its report comes out whole, beside the
+// 64's own later reports, with no two at once.
+TEST(ThreadNumbers, AThreadWaitsForANumberWhileAllAreInUse) {
+  constexpr int kNumbers = 64;
+  CallCounter counter;
+  std::mutex lock;
+  std::condition_variable changed;
+  int reported = 0;
+  int let_go = 0;
+  std::vector<std::thread> holders;
+  for (int i = 0; i < kNumbers; ++i) {
+    holders.emplace_back([&] {
+      errno = ENOENT;
+      _TAV_perror(std::string(kFirst, 0, kFirst.size() - 1).c_str());
+      std::unique_lock<std::mutex> guard(lock);
+      ++reported;
+      changed.notify_all();
+      changed.wait(guard, [&] { return let_go > 0; });
+      --let_go;
+    });
+  }
+  {
+    std::unique_lock<std::mutex> guard(lock);
+    changed.wait(guard, [&] { return reported == kNumbers; });
+  }
+  std::atomic<bool> out{false};
+  std::thread late([&out] {
+    errno = ENOENT;
+    _TAV_perror(std::string(kOther, 0, kOther.size() - 1).c_str());
+    out = true;
+  });
+  timespec before = {};
+  timespec after = {};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &before);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &after);
+  EXPECT_FALSE(out) << "the 65th thread reported with no number free";
+  const double milliseconds = (after.tv_sec - before.tv_sec) * 1e3 +
+                              (after.tv_nsec - before.tv_nsec) / 1e6;
+  EXPECT_LT(milliseconds, 100) << "the waiting thread kept a processor busy";
+  {
+    const std::lock_guard<std::mutex> guard(lock);
+    let_go = 1;
+  }
+  changed.notify_all();
+  late.join();
+  {
+    const std::lock_guard<std::mutex> guard(lock);
+    let_go = kNumbers - 1;
+  }
+  changed.notify_all();
+  for (std::thread &holder : holders) {
+    holder.join();
+  }
+  counter.finish();
+  EXPECT_TRUE(out);
+  EXPECT_TRUE(counter.whole()) << "two threads wrote at once";
+  EXPECT_EQ(counter.firsts(), kNumbers);
+  EXPECT_EQ(counter.others(), 1);
 }

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+#include <sys/socket.h>
+
 namespace {
 // A holder blocked on a full pipe for `held`, and a thread that reports
 // meanwhile: gives what arrived, and the processor time the waiter used
@@ -641,3 +643,157 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.name);
     });
 } // namespace
+
+namespace {
+// The processor time a process has had, in milliseconds, from
+// /proc/PID/stat (user and system, in ticks of 1/100 s).
+double processor_milliseconds(pid_t process) {
+  const std::string path = "/proc/" + std::to_string(process) + "/stat";
+  std::FILE *file = std::fopen(path.c_str(), "r");
+  if (file == nullptr) {
+    return -1;
+  }
+  char text[1024] = {};
+  const std::size_t got = std::fread(text, 1, sizeof text - 1, file);
+  std::fclose(file);
+  text[got] = '\0';
+  const char *p = std::strrchr(text, ')');
+  unsigned long long user = 0;
+  unsigned long long system = 0;
+  if (p == nullptr ||
+      std::sscanf(p + 2,
+                  "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu",
+                  &user, &system) != 2) {
+    return -1;
+  }
+  return static_cast<double>(user + system) * 10;
+}
+} // namespace
+
+// A process whose holder is blocked on a full pipe, with 16 threads
+// waiting for the stream, is stopped and continued: the waiters sleep on
+// through both, with little processor time, and every report comes out
+// whole once the pipe drains.
+TEST(Waiting, SixteenWaitersOnAStoppedAndContinuedHolder) {
+#ifdef TAV_UNDER_TSAN
+  GTEST_SKIP() << kNoForkedChildUnderTsan;
+#endif
+  const Watchdog watchdog(kWatchdogSeconds);
+  constexpr int kWaiters = 16;
+  int output[2];
+  int ready[2];
+  ASSERT_EQ(pipe(output), 0);
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_GE(fcntl(output[1], F_SETPIPE_SZ, 4096), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    alarm(30);
+    close(output[0]);
+    close(ready[0]);
+    dup2(output[1], STDERR_FILENO);
+    close(output[1]);
+    pthread_t holder;
+    if (pthread_create(&holder, nullptr, report_long_prefix, nullptr) != 0) {
+      _exit(1);
+    }
+    std::vector<std::thread> waiters;
+    for (int i = 0; i < kWaiters; ++i) {
+      waiters.emplace_back([] {
+        errno = EPERM;
+        _TAV_perror("waiter");
+      });
+    }
+    // Past their spin and naps: asleep on the stream.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    (void)!write(ready[1], "r", 1);
+    for (std::thread &waiter : waiters) {
+      waiter.join();
+    }
+    pthread_join(holder, nullptr);
+    _exit(0);
+  }
+  close(output[1]);
+  close(ready[1]);
+  char byte;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  close(ready[0]);
+  kill(child, SIGSTOP);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  kill(child, SIGCONT);
+  const double before = processor_milliseconds(child);
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  const double after = processor_milliseconds(child);
+  std::string all;
+  char piece[65536];
+  ssize_t got;
+  while ((got = read(output[0], piece, sizeof piece)) > 0) {
+    all.append(piece, static_cast<std::size_t>(got));
+  }
+  close(output[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "status " << status;
+  ASSERT_GE(before, 0);
+  EXPECT_LT(after - before, 200) << "the waiters spun after the stop";
+  std::vector<long> counts;
+  EXPECT_TRUE(whole_calls(all,
+                          {kLongPrefix + ":", "No such file or directory\n",
+                           "waiter:", "Operation not permitted\n"},
+                          &counts));
+  ASSERT_EQ(counts.size(), 4U);
+  EXPECT_EQ(counts[2], kWaiters);
+}
+
+// A non-blocking stream socket with a slow reader, as a log collector may
+// hand a program: a 1 MiB report streams through it whole while four
+// threads report short lines beside it, and no call is split by another.
+TEST(NonBlocking, ASocketWithASlowReaderGetsEveryCallWhole) {
+  const Watchdog watchdog(kWatchdogSeconds);
+  int ends[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+  const int small = 4096;
+  (void)setsockopt(ends[1], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  ASSERT_EQ(fcntl(ends[1], F_SETFL, O_NONBLOCK), 0);
+  const int saved = dup(STDERR_FILENO);
+  dup2(ends[1], STDERR_FILENO);
+  close(ends[1]);
+  std::string all;
+  std::thread reader([&all, from = ends[0]] {
+    char piece[512];
+    ssize_t got;
+    while ((got = read(from, piece, sizeof piece)) > 0) {
+      all.append(piece, static_cast<std::size_t>(got));
+      std::this_thread::sleep_for(std::chrono::microseconds(20));
+    }
+    close(from);
+  });
+  constexpr int kShortEach = 50;
+  std::vector<std::thread> threads;
+  threads.emplace_back([] {
+    errno = ENOENT;
+    _TAV_perror(kLongPrefix.c_str());
+  });
+  for (int i = 0; i < 4; ++i) {
+    threads.emplace_back([] {
+      for (int line = 0; line < kShortEach; ++line) {
+        errno = EPERM;
+        _TAV_perror("short");
+      }
+    });
+  }
+  for (std::thread &thread : threads) {
+    thread.join();
+  }
+  dup2(saved, STDERR_FILENO);
+  close(saved);
+  reader.join();
+  std::vector<long> counts;
+  EXPECT_TRUE(whole_calls(all,
+                          {kLongPrefix + ":", "No such file or directory\n",
+                           "short:", "Operation not permitted\n"},
+                          &counts));
+  ASSERT_EQ(counts.size(), 4U);
+  EXPECT_EQ(counts[0], 1);
+  EXPECT_EQ(counts[2], 4 * kShortEach);
+}

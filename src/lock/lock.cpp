@@ -16,6 +16,7 @@ constexpr std::uint32_t kWords = kThreadNumbers / 64;
 std::atomic<std::uint64_t> numbers_in_use[kWords];
 // The word where the last number was found.
 std::atomic<std::uint32_t> searched_from{0};
+constexpr long kNumberWaitNanoseconds = 1000000;
 } // namespace
 
 std::uint32_t new_thread_id() {
@@ -36,8 +37,9 @@ std::uint32_t new_thread_id() {
       }
     }
     // Every number is held by a live thread: more threads than any system
-    // runs at once, or a test build's small space. Wait for one to end.
-    kernel::yield();
+    // runs at once, or a test build's small space. Wait for one to end,
+    // looking again each millisecond.
+    kernel::nap(kNumberWaitNanoseconds);
   }
 }
 

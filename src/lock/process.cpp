@@ -352,7 +352,9 @@ constexpr unsigned long long kTicksPerSecond = 100;
 char thread_state(std::uint32_t kernel_id, unsigned long long &user_ticks) {
   ProcFile stat(kernel_id, "stat");
   if (stat.error() == -ENOENT) {
-    return 'X';
+    // No such thread, where /proc is there to say so.
+    const ProcFile own("/proc/self/stat");
+    return own.error() == 0 ? 'X' : '\0';
   }
   char line[512] = {};
   if (!stat.next_line(line)) {
