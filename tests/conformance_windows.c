@@ -145,6 +145,63 @@ static int threads_at_once(void) {
   return every_line_whole(all);
 }
 
+/* Eight threads, each writing lines of its own to stderr through the C
+   runtime and reports between them: each thread's lines come out whole and
+   in the order it wrote them, the runtime's buffer going out before each
+   report. */
+enum { kOwnLines = 100 };
+static unsigned __stdcall own_lines_and_reports(void *number) {
+  const int t = *(const int *)number;
+  int i;
+  for (i = 0; i < kOwnLines; ++i) {
+    fprintf(stderr, "own %d %d\n", t, i);
+    (void)_TAV_fprintf(&_TAV_stderr_, "tav %d %d\n", t, i);
+  }
+  return 0;
+}
+
+static int own_output_in_order(void) {
+  static const int numbers[kThreads] = {0, 1, 2, 3, 4, 5, 6, 7};
+  HANDLE threads[kThreads];
+  int next[kThreads] = {0}, file = open_temporary(_O_BINARY), saved = _dup(2);
+  char *all = malloc(kThreads * kOwnLines * 64), *line, *end;
+  int t;
+  if (all == NULL || file < 0) {
+    return fail("no room%s%s", "", "");
+  }
+  _dup2(file, 2);
+  for (t = 0; t < kThreads; ++t) {
+    threads[t] = (HANDLE)_beginthreadex(NULL, 0, own_lines_and_reports,
+                                        (void *)&numbers[t], 0, NULL);
+  }
+  WaitForMultipleObjects(kThreads, threads, TRUE, INFINITE);
+  fflush(stderr);
+  _dup2(saved, 2);
+  file_bytes(file, all, (size_t)kThreads * kOwnLines * 64);
+  /* Each thread's lines alternate, "own T I" then "tav T I". */
+  for (line = all; *line != '\0'; line = end + 1) {
+    char kind[4];
+    int thread, index;
+    end = strchr(line, '\n');
+    if (end == NULL) {
+      return fail("a torn last line: '%s'%s", line, "");
+    }
+    *end = '\0';
+    if (sscanf(line, "%3s %d %d", kind, &thread, &index) != 3 || thread < 0 ||
+        thread >= kThreads ||
+        index * 2 + (strcmp(kind, "tav") == 0) != next[thread]) {
+      return fail("out of order or torn: '%s'%s", line, "");
+    }
+    ++next[thread];
+  }
+  for (t = 0; t < kThreads; ++t) {
+    if (next[t] != 2 * kOwnLines) {
+      return fail("lines lost%s%s", "", "");
+    }
+  }
+  return kPass;
+}
+
 /* A pipe on descriptor 2 that holds 4 KiB, and a reader that starts once
    `start` is set and then takes 4 KiB a millisecond. */
 enum { kLongPrefix = 1 << 20 };
@@ -321,6 +378,8 @@ static const struct Case kCases[] = {
     {"every number against the host's own text, unknown ones", numbers},
     {"conversions byte for byte as the host formats them", conversions},
     {"%m in every form: the library's text", percent_m_forms},
+    {"8 threads' own stderr lines and reports, each thread's in order",
+     own_output_in_order},
     {"8 threads at once, no call torn", threads_at_once},
     {"a megabyte report through a slow reader", slow_reader},
     {"waiters for a blocked holder sleep, and each is woken",

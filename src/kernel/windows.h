@@ -48,14 +48,28 @@ inline unsigned int no_wait_pipe_room(int descriptor) {
 // and fails all the same.
 constexpr unsigned int kPipeRoomAtLeast = 4096;
 
+inline long write_unlocked(int descriptor, const char *data, std::size_t size);
+
+// The C runtime holds what a program writes to stderr in a buffer where
+// descriptor 2 is a file or a pipe, and writes one fprintf to an unbuffered
+// stderr in several pieces: under the runtime's own lock of stderr, what it
+// holds goes out first, so that a report comes after what the program wrote
+// before it, and no piece of the program's line comes between.
 inline long write(int descriptor, const char *data, std::size_t size) {
-  const int saved = errno;
-  // The C runtime holds what a program writes to stderr in a buffer where
-  // descriptor 2 is a file or a pipe: it goes out first, so that a report
-  // comes after what the program wrote before it.
-  if (descriptor == 2) {
-    (void)std::fflush(stderr);
+  if (descriptor != 2) {
+    return write_unlocked(descriptor, data, size);
   }
+  const int saved = errno;
+  _lock_file(stderr);
+  (void)std::fflush(stderr);
+  errno = saved;
+  const long written = write_unlocked(descriptor, data, size);
+  _unlock_file(stderr);
+  return written;
+}
+
+inline long write_unlocked(int descriptor, const char *data, std::size_t size) {
+  const int saved = errno;
   // _write takes an unsigned int count, and gives back an int: what is left
   // goes in the next call.
   auto count = static_cast<unsigned int>(
