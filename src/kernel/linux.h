@@ -163,11 +163,6 @@ inline bool on_alternate_stack() {
          (stack.ss_flags & SS_ONSTACK) != 0;
 }
 
-// The kernel's id of the calling thread.
-inline std::uint32_t thread_id() {
-  return static_cast<std::uint32_t>(call(SYS_gettid, 0, 0, 0));
-}
-
 inline long futex_wake(const void *word, int count) {
   return call_timed(SYS_futex, kFutexTime64, address(word), FUTEX_WAKE_PRIVATE,
                     count, 0);
