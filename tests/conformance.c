@@ -13,6 +13,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
@@ -23,6 +24,7 @@
 #include <sys/mman.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <tav/stdio.h>
@@ -255,6 +257,12 @@ __attribute__((noinline)) static pid_t vfork_child_in_report(void) {
   return child;
 }
 
+/* What the thread that made the child does once it has reaped it: ends,
+   waits in poll for good, or runs a loop of its own for good. */
+enum { kEnds, kPolls, kSpins };
+static int then_what;
+static volatile sig_atomic_t reaped;
+
 static void *make_vfork_child(void *unused) {
   int status = 0;
   (void)unused;
@@ -262,16 +270,25 @@ static void *make_vfork_child(void *unused) {
      known here at once. */
   vfork_child = vfork_child_in_report();
   (void)waitpid(vfork_child, &status, 0);
+  reaped = 1;
+  if (then_what == kPolls) {
+    for (;;) {
+      (void)poll(NULL, 0, -1);
+    }
+  }
+  while (then_what == kSpins) {
+  }
   return NULL;
 }
 
-static int vfork_child_killed(void) {
+static int vfork_child_killed_then(int then) {
   pthread_t maker;
   FILE *file = tmpfile();
   int unread;
   char drain[65536];
   char out[256] = "";
   size_t length;
+  struct timespec before, after;
 #if defined(__SANITIZE_THREAD__)
   return skip("ThreadSanitizer does not run a child forked from a process "
               "with other threads");
@@ -279,6 +296,7 @@ static int vfork_child_killed(void) {
   if (file == NULL) {
     return fail("no temporary file%s%s", "", "");
   }
+  then_what = then;
   dup2(fileno(file), 2);
   errno = ENOENT; /* the process's own first report */
   _TAV_perror("first");
@@ -291,20 +309,38 @@ static int vfork_child_killed(void) {
   }
   usleep(100 * 1000); /* blocked in its write */
   kill(vfork_child, SIGKILL);
-  pthread_join(maker, NULL);
+  while (!reaped) {
+    sched_yield();
+  }
+  if (then == kEnds) {
+    pthread_join(maker, NULL);
+  }
   fcntl(unread, F_SETFL, O_NONBLOCK);
   while (read(unread, drain, sizeof drain) > 0) {
   }
   dup2(fileno(file), 2);
+  clock_gettime(CLOCK_MONOTONIC, &before);
   errno = ENOENT;
   _TAV_perror("after");
+  clock_gettime(CLOCK_MONOTONIC, &after);
   rewind(file);
   length = fread(out, 1, sizeof out - 1, file);
   out[length] = '\0';
   if (strstr(out, "after:") == NULL) {
     return fail("the report after the kill is missing: '%s'%s", out, "");
   }
+  if (after.tv_sec - before.tv_sec > 4) {
+    return fail("the report after the kill came out late%s%s", "", "");
+  }
   return kPass;
+}
+
+static int vfork_child_killed(void) { return vfork_child_killed_then(kEnds); }
+static int vfork_child_killed_parent_polls(void) {
+  return vfork_child_killed_then(kPolls);
+}
+static int vfork_child_killed_parent_spins(void) {
+  return vfork_child_killed_then(kSpins);
 }
 
 /* A holder cancelled while blocked finishes its report, and the stream is
@@ -663,6 +699,10 @@ static const struct Case kCases[] = {
     {"a child of the fork system call while another thread holds the stream",
      child_of_fork_system_call},
     {"a child of vfork killed in its report", vfork_child_killed},
+    {"a child of vfork killed in its report, its thread in poll",
+     vfork_child_killed_parent_polls},
+    {"a child of vfork killed in its report, its thread in a loop",
+     vfork_child_killed_parent_spins},
     {"a blocked holder cancelled", cancelled_holder},
     {"a handler reporting inside its own thread's report",
      handler_in_own_report},
