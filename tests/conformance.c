@@ -501,6 +501,16 @@ static void *on_exact_stack(void *stack) {
   return stack;
 }
 
+/* A sanitizer's frames are larger than a plain build's, and its own
+   handlers of signals run on the stack too. */
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TAV_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define TAV_SANITIZED 1
+#endif
+#endif
+
 /* On an alternate signal stack of exactly the kernel's frame and the
    manuals' figure, with a page below it that faults when touched. */
 static int signal_stack(void) {
@@ -512,6 +522,9 @@ static int signal_stack(void) {
   pthread_t thread;
   void *ran = NULL;
   int null = open("/dev/null", O_WRONLY);
+#if defined(TAV_SANITIZED)
+  return skip("a sanitizer's frames are larger than a plain build's");
+#endif
   if (mapping == MAP_FAILED || null < 0) {
     return fail("no memory for the stack%s%s", "", "");
   }
