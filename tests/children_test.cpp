@@ -420,12 +420,16 @@ constexpr auto kMostAfterTheKill = std::chrono::seconds(4);
 constexpr auto kMostAfterAReportAgain = std::chrono::milliseconds(700);
 
 volatile pid_t child_to_kill = 0;
+// Set by the child: where vfork copies the memory (qemu-user makes it a
+// fork), its parent does not see it.
+volatile sig_atomic_t child_shares_memory = 0;
 
 // The child reports the long prefix into the held pipe, and is killed
 // there.
 __attribute__((noinline)) pid_t vfork_child_killed_in_report() {
   const pid_t child = vfork();
   if (child == 0) {
+    child_shares_memory = 1;
     child_to_kill = getpid();
     errno = EACCES;
     _TAV_perror(kLongPrefix.c_str());
@@ -771,6 +775,8 @@ bool without_proc() {
          mount("none", "/proc", "tmpfs", 0, nullptr) == 0;
 }
 
+constexpr int kVforkCopies = 78;
+
 // Where /proc cannot be read, a waiter cannot tell where the killed
 // child's parent thread is: the other threads' report waits, as the manual
 // says, until that thread reports again, which takes the stream back.
@@ -809,6 +815,9 @@ int report_after_vfork_child_killed_without_proc() {
   maker.join();
   other.join();
   const std::string output = capture.finish();
+  if (child_shares_memory == 0) {
+    return kVforkCopies; // the child held nothing of the parent's
+  }
   if (!waited) {
     return 27;
   }
@@ -828,6 +837,9 @@ TEST(Children, AVforkChildKilledWhereProcCannotBeRead) {
   const std::string why = why_not_set_up(status);
   if (!why.empty()) {
     GTEST_SKIP() << "no mount namespace: " << why;
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == kVforkCopies) {
+    GTEST_SKIP() << "vfork copies the memory here (qemu-user makes it a fork)";
   }
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
       << "21: a report was lost; 27: a waiter took the stream with nothing "
