@@ -5,18 +5,22 @@
 // of the Linux path's test build, where a test program stands in for them. Both
 // are cancellation points; the portable lock holds cancellation off while a
 // call writes.
+// On the portable path, also the files of /proc and the alternate stack's
+// state, through the C library's calls.
 #ifndef TAV_SRC_KERNEL_POSIX_H
 #define TAV_SRC_KERNEL_POSIX_H
 
 #include <cerrno>
 #include <cstddef>
 
-#include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
-#include <signal.h>
 #include <time.h>
 #include <unistd.h>
+#if !defined(__wasi__) // one thread, no signals and no /proc
+#include <fcntl.h>
+#include <signal.h>
+#endif
 
 #include "kernel/clock_posix.h"
 #include "kernel/keeping_errno.h"
@@ -40,6 +44,17 @@ inline long wait_writable(int descriptor) {
 inline void yield() { (void)::sched_yield(); }
 
 #if defined(TAV_PORTABLE) // the Linux path's own are no cancellation points
+// Gives the processor away for about `nanoseconds` (under a second), or
+// until a signal: a cancellation point, as the portable lock's waits are.
+inline void nap(long nanoseconds) {
+  const int saved = errno;
+  const timespec time = {0, nanoseconds};
+  (void)::nanosleep(&time, nullptr);
+  errno = saved;
+}
+#endif
+
+#if defined(TAV_PORTABLE) && !defined(__wasi__)
 // The files of /proc, a piece at a time: cancellation points, which the
 // caller holds off.
 inline long open_file(const char *path) {
@@ -64,15 +79,6 @@ inline bool on_alternate_stack() {
       ::sigaltstack(nullptr, &stack) == 0 && (stack.ss_flags & SS_ONSTACK) != 0;
   errno = saved;
   return on;
-}
-
-// Gives the processor away for about `nanoseconds` (under a second), or
-// until a signal: a cancellation point, as the portable lock's waits are.
-inline void nap(long nanoseconds) {
-  const int saved = errno;
-  const timespec time = {0, nanoseconds};
-  (void)::nanosleep(&time, nullptr);
-  errno = saved;
 }
 #endif
 
