@@ -356,14 +356,17 @@ char *to_digits(std::uintmax_t value, char conversion, char *end) {
   return end;
 }
 
+// The length of a text cut to a precision (negative: none).
+std::size_t text_length(const char *text, int precision) {
+  return precision < 0 ? std::strlen(text)
+                       : strnlen(text, static_cast<std::size_t>(precision));
+}
+
 // A text, cut to the precision.
 void text_field(Field &field, const tav::format::Directive &directive,
                 const char *text) {
   field.body = text;
-  field.body_size =
-      directive.precision < 0
-          ? std::strlen(text)
-          : strnlen(text, static_cast<std::size_t>(directive.precision));
+  field.body_size = text_length(text, directive.precision);
 }
 
 void string_field(Field &field, const tav::format::Directive &directive,
@@ -725,10 +728,7 @@ private:
     if (text_ == nullptr) {
       text_ = _TAV_strerror(number_);
     }
-    const std::size_t length =
-        own.precision < 0
-            ? std::strlen(text_)
-            : strnlen(text_, static_cast<std::size_t>(own.precision));
+    const std::size_t length = text_length(text_, own.precision);
     const auto width = static_cast<std::size_t>(own.width);
     const std::size_t pad = width > length ? width - length : 0;
     for (std::size_t i = 0; !own.left && i < pad; ++i) {

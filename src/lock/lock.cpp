@@ -188,10 +188,9 @@ void wait_for_lock(StreamLock &lock, std::uint32_t self) {
     enter_process_if_new();
     seen = word.load(std::memory_order_relaxed);
     // A holder that has left is never coming back: its lock is taken from
-    // it, the waiter bit kept for the others. The frame is the holder's
-    // where the word is as it was before and after the question.
-    // Its frame is cleared first, as a release clears it, for a handler
-    // that lands on this thread before the take's own.
+    // it, the waiter bit kept for the others. Its frame is cleared first,
+    // as a release clears it, for a handler that lands on this thread
+    // before the take keeps its own.
     if (ran_out && seen == marked) {
       std::uintptr_t frame = lock.frame.load(std::memory_order_relaxed);
       if (holder_has_left(holder, frame) &&

@@ -133,6 +133,8 @@ void forget_stuck_holder() {
     return;
   }
   if (now - stuck_since >= kLongestSleepNanoseconds) {
+    // Cleared as a release clears it, the frame first.
+    _TAV_stderr_.lock.frame.store(0, std::memory_order_relaxed);
     (void)word.compare_exchange_strong(seen, 0, std::memory_order_relaxed,
                                        std::memory_order_relaxed);
     stuck_word = 0;
