@@ -1,0 +1,255 @@
+// SPDX-License-Identifier: MIT
+// What one conversion the library formats itself comes to, ahead of any
+// output: its field, made from the directive and its arguments. Inline, as
+// the walk (walk.h) is: each sink's walk has its conversions in one frame.
+#ifndef TAV_SRC_FORMAT_FIELD_H
+#define TAV_SRC_FORMAT_FIELD_H
+
+#include <cstdarg>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+#include "format/conversion.h"
+
+namespace tav::format {
+
+// A field of a conversion: its width in spaces before or after (left),
+// a prefix (a sign, "0x"), zeros, and the digits or text.
+struct Field {
+  std::size_t width;
+  bool left;
+  const char *prefix;
+  std::size_t prefix_size;
+  std::size_t zeros;
+  const char *body;
+  std::size_t body_size;
+};
+
+// Room for the digits of any integer (octal the longest), or a character,
+// and for a sign or "0x": kept in the frame of the one who puts the field
+// out, so that the field may point into it.
+struct FieldRoom {
+  char digits[3 * sizeof(std::uintmax_t)];
+  char prefix[2];
+};
+
+// The length of a text cut to a precision (negative: none).
+inline std::size_t text_length(const char *text, int precision) {
+  return precision < 0 ? std::strlen(text)
+                       : strnlen(text, static_cast<std::size_t>(precision));
+}
+
+// An integer argument, widened: its magnitude and whether it is negative.
+struct Integer {
+  std::uintmax_t magnitude;
+  bool negative;
+};
+
+// The types are those of the host: some of them are one type on one host
+// and two on another, so the branches may be the same.
+// NOLINTBEGIN(bugprone-branch-clone)
+inline Integer signed_argument(va_list *args, Length length) {
+  std::intmax_t value;
+  switch (length) {
+  case Length::kChar:
+    // Cut to a signed char, as %hhd means.
+    // NOLINTNEXTLINE(bugprone-signed-char-misuse,cert-str34-c)
+    value = static_cast<signed char>(va_arg(*args, int));
+    break;
+  case Length::kShort:
+    value = static_cast<short>(va_arg(*args, int));
+    break;
+  case Length::kLong:
+    value = va_arg(*args, long);
+    break;
+  case Length::kLongLong:
+    value = va_arg(*args, long long);
+    break;
+  case Length::kMax:
+    value = va_arg(*args, std::intmax_t);
+    break;
+  case Length::kSize:
+    value = va_arg(*args, std::make_signed_t<std::size_t>);
+    break;
+  case Length::kPointerDifference:
+    value = va_arg(*args, std::ptrdiff_t);
+    break;
+  default:
+    value = va_arg(*args, int);
+    break;
+  }
+  const auto bits = static_cast<std::uintmax_t>(value);
+  return value < 0 ? Integer{0 - bits, true} : Integer{bits, false};
+}
+
+inline std::uintmax_t unsigned_argument(va_list *args, Length length) {
+  switch (length) {
+  case Length::kChar:
+    return static_cast<unsigned char>(va_arg(*args, unsigned));
+  case Length::kShort:
+    return static_cast<unsigned short>(va_arg(*args, unsigned));
+  case Length::kLong:
+    return va_arg(*args, unsigned long);
+  case Length::kLongLong:
+    return va_arg(*args, unsigned long long);
+  case Length::kMax:
+    return va_arg(*args, std::uintmax_t);
+  case Length::kSize:
+    return va_arg(*args, std::size_t);
+  case Length::kPointerDifference:
+    return static_cast<std::make_unsigned_t<std::ptrdiff_t>>(
+        va_arg(*args, std::ptrdiff_t));
+  default:
+    return va_arg(*args, unsigned);
+  }
+}
+// NOLINTEND(bugprone-branch-clone)
+
+// Writes the digits of a number backward from end, giving the first.
+inline char *to_digits(std::uintmax_t value, char conversion, char *end) {
+  if (conversion == 'o') {
+    do {
+      *--end = static_cast<char>('0' + (value & 7));
+      value >>= 3;
+    } while (value != 0);
+  } else if (conversion == 'x' || conversion == 'X' || conversion == 'p') {
+    const char *const set =
+        conversion == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";
+    do {
+      *--end = set[value & 15];
+      value >>= 4;
+    } while (value != 0);
+  } else {
+    do {
+      *--end = static_cast<char>('0' + value % 10);
+      value /= 10;
+    } while (value != 0);
+  }
+  return end;
+}
+
+// A text, cut to the precision.
+inline void text_field(Field &field, const Directive &directive,
+                       const char *text) {
+  field.body = text;
+  field.body_size = text_length(text, directive.precision);
+}
+
+inline void string_field(Field &field, const Directive &directive,
+                         va_list *args) {
+  const char *text = va_arg(*args, const char *);
+  if (text == nullptr) {
+    field.body = "(null)";
+    field.body_size = null_string_size(directive.precision);
+  } else {
+    text_field(field, directive, text);
+  }
+}
+
+// Digits are written backward from digits_end.
+inline void pointer_field(Field &field, char *digits_end, va_list *args) {
+  const void *pointer = va_arg(*args, const void *);
+  if (pointer == nullptr) {
+    field.body = kNullPointer;
+    field.body_size = sizeof kNullPointer - 1;
+  } else {
+    field.body =
+        to_digits(reinterpret_cast<std::uintptr_t>(pointer), 'p', digits_end);
+    field.body_size = static_cast<std::size_t>(digits_end - field.body);
+    field.prefix = "0x";
+    field.prefix_size = 2;
+  }
+}
+
+// Digits are written backward from digits_end, and a sign or "0x" into
+// prefix.
+inline void integer_field(Field &field, char *digits_end, char *prefix,
+                          const Directive &directive, va_list *args) {
+  const char conversion = directive.conversion;
+  const bool is_signed = conversion == 'd' || conversion == 'i';
+  const Integer number =
+      is_signed ? signed_argument(args, directive.length)
+                : Integer{unsigned_argument(args, directive.length), false};
+  // A precision of 0 writes no digits for 0.
+  field.body = number.magnitude == 0 && directive.precision == 0
+                   ? digits_end
+                   : to_digits(number.magnitude, conversion, digits_end);
+  field.body_size = static_cast<std::size_t>(digits_end - field.body);
+  const auto precision = static_cast<std::size_t>(directive.precision);
+  if (directive.precision > 0 && precision > field.body_size) {
+    field.zeros = precision - field.body_size;
+  }
+  // '#' makes an octal number start with 0, and a hexadecimal one other
+  // than 0 with 0x.
+  if (conversion == 'o' && directive.alternate && field.zeros == 0 &&
+      (field.body_size == 0 || *field.body != '0')) {
+    field.zeros = 1;
+  }
+  field.prefix = prefix;
+  if (number.negative) {
+    prefix[field.prefix_size++] = '-';
+  } else if (is_signed && (directive.plus || directive.space)) {
+    prefix[field.prefix_size++] = directive.plus ? '+' : ' ';
+  } else if (conversion != 'o' && directive.alternate &&
+             number.magnitude != 0) {
+    prefix[field.prefix_size++] = '0';
+    prefix[field.prefix_size++] = conversion;
+  }
+  // '0' pads with zeros after the prefix, unless there is a precision.
+  const std::size_t size = field.prefix_size + field.zeros + field.body_size;
+  if (directive.zero && !field.left && directive.precision < 0 &&
+      field.width > size) {
+    field.zeros += field.width - size;
+  }
+}
+
+// The field of a conversion (conversion.h: one the library formats itself),
+// taking its arguments; errno_text is the text of %m. A width from the
+// argument list that is negative is a '-' flag; a precision that is
+// negative is none.
+inline Field make_field(Directive directive, va_list *args,
+                        const char *errno_text, FieldRoom &room) {
+  Field field{static_cast<std::size_t>(directive.width),
+              directive.left,
+              "",
+              0,
+              0,
+              "",
+              0};
+  if (directive.width_from_argument) {
+    const int width = va_arg(*args, int);
+    field.left = directive.left || width < 0;
+    field.width = width < 0 ? 0 - static_cast<std::size_t>(width)
+                            : static_cast<std::size_t>(width);
+  }
+  if (directive.precision_from_argument) {
+    directive.precision = va_arg(*args, int);
+  }
+  char *const digits_end = room.digits + sizeof room.digits;
+  switch (directive.conversion) {
+  case 's':
+    string_field(field, directive, args);
+    break;
+  case 'm':
+    text_field(field, directive, errno_text);
+    break;
+  case 'c':
+    room.digits[0] = static_cast<char>(va_arg(*args, int));
+    field.body = room.digits;
+    field.body_size = 1;
+    break;
+  case 'p':
+    pointer_field(field, digits_end, args);
+    break;
+  default:
+    integer_field(field, digits_end, room.prefix, directive, args);
+    break;
+  }
+  return field;
+}
+
+} // namespace tav::format
+
+#endif // TAV_SRC_FORMAT_FIELD_H

@@ -1,0 +1,204 @@
+// SPDX-License-Identifier: MIT
+// The walk of a format: its text, and the conversions the library formats
+// itself (conversion.h), put into a sink as they come. A sink is where the
+// output goes: a caller's buffer that truncates (buffer.h), or a stream's
+// buffer on the stack that streams out under the stream's lock
+// (src/fprintf.cpp). The walk writes into the sink's room up to its end();
+// a piece that does not fit goes to the sink's spill, which makes room:
+//
+//   char *end()          where the room ends, for the room the walk is in
+//   Step spill(char *&out, const char *rest, const char *piece, size_t size)
+//                        takes a piece that does not fit between out and
+//                        end(), with rest the format after it; out is then
+//                        where the walk goes on
+//   int finish(char *out)  the count of the output, or -1 with errno set
+//
+// Any conversion the library leaves to the host's formatter gives
+// kNeedsFormatter, and the sink's spill may give that too: the caller then
+// formats the call with the host's formatter instead.
+#ifndef TAV_SRC_FORMAT_WALK_H
+#define TAV_SRC_FORMAT_WALK_H
+
+#include <tav/string.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdarg>
+#include <cstddef>
+#include <cstring>
+
+#include "format/conversion.h"
+#include "format/field.h"
+#include "likely.h"
+
+namespace tav::format {
+
+// What the walk gives back for a call that the host's formatter takes.
+constexpr int kNeedsFormatter = -2;
+
+// What a piece of the walk comes to.
+enum class Step { kGoOn, kStop, kToFormatter };
+
+// Whether the format from here on holds no conversion but those the
+// library formats itself.
+inline bool needs_no_formatter(const char *format) {
+  for (const char *p = format; *p != '\0'; ++p) {
+    if (*p == '%') {
+      ++p;
+      if (*p != 's' && *p != 'm' && *p != '%') {
+        Directive directive;
+        p = parse(p, directive);
+        if (p == nullptr) {
+          return false;
+        }
+        --p;
+      }
+    }
+  }
+  return true;
+}
+
+// A %s argument, with "(null)" for a null pointer.
+inline const char *or_null(const char *string) {
+  return string != nullptr ? string : "(null)";
+}
+
+// Copies a text of the size of most error texts and prefixes, 4 to 32
+// bytes, as two overlapping moves of fixed size, and any other through
+// memcpy: a call and memcpy's own choice of method saved on most reports.
+inline void copy_text(char *to, const char *from, std::size_t size) {
+  if (TAV_LIKELY(size >= 16 && size <= 32)) {
+    std::memcpy(to, from, 16);
+    std::memcpy(to + size - 16, from + size - 16, 16);
+  } else if (size >= 8 && size < 16) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + size - 8, from + size - 8, 8);
+  } else if (size >= 4 && size < 8) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + size - 4, from + size - 4, 4);
+  } else {
+    std::memcpy(to, from, size);
+  }
+}
+
+// Adds a piece to the output.
+template <class Sink>
+inline Step put(Sink &sink, char *&out, const char *rest, const char *piece,
+                std::size_t size) {
+  if (size <= static_cast<std::size_t>(sink.end() - out)) {
+    std::memcpy(out, piece, size);
+    out += size;
+    return Step::kGoOn;
+  }
+  return sink.spill(out, rest, piece, size);
+}
+
+// Adds count copies of a byte, as put does.
+template <class Sink>
+Step fill(Sink &sink, char *&out, const char *rest, char byte,
+          std::size_t count) {
+  while (count > 0) {
+    // Where the room is used up, the sink makes more, from an empty piece.
+    if (out == sink.end()) {
+      const Step step = sink.spill(out, rest, out, 0);
+      if (step != Step::kGoOn) {
+        return step;
+      }
+    }
+    const std::size_t room =
+        std::min(count, static_cast<std::size_t>(sink.end() - out));
+    std::memset(out, byte, room);
+    out += room;
+    count -= room;
+  }
+  return Step::kGoOn;
+}
+
+template <class Sink>
+Step put_field(Sink &sink, char *&out, const char *rest, const Field &field) {
+  const std::size_t size = field.prefix_size + field.zeros + field.body_size;
+  const std::size_t pad = field.width > size ? field.width - size : 0;
+  Step step = field.left ? Step::kGoOn : fill(sink, out, rest, ' ', pad);
+  if (step == Step::kGoOn) {
+    step = put(sink, out, rest, field.prefix, field.prefix_size);
+  }
+  if (step == Step::kGoOn) {
+    step = fill(sink, out, rest, '0', field.zeros);
+  }
+  if (step == Step::kGoOn) {
+    step = put(sink, out, rest, field.body, field.body_size);
+  }
+  if (step == Step::kGoOn && field.left) {
+    step = fill(sink, out, rest, ' ', pad);
+  }
+  return step;
+}
+
+// The conversion at p (after its '%'), other than %s, %m and %%: formatted
+// by the library, with p left on its last byte, or left to the host's
+// formatter.
+template <class Sink>
+__attribute__((noinline)) Step convert(Sink &sink, char *&out, const char *&p,
+                                       va_list *args) {
+  Directive directive;
+  const char *const next = parse(p, directive);
+  if (next == nullptr) {
+    return Step::kToFormatter;
+  }
+  // %m: the text for errno as the call began, which nothing before here
+  // has changed, looked up a frame above the field's, which a signal
+  // handler's stack is short of.
+  const char *const errno_text =
+      directive.conversion == 'm' ? _TAV_strerror(errno) : nullptr;
+  FieldRoom room;
+  const Field field = make_field(directive, args, errno_text, room);
+  const Step step = put_field(sink, out, next, field);
+  p = next - 1;
+  return step;
+}
+
+// The walk of the format from p on, with out where the sink's room is next
+// written: text, %s, %m and %% on the quickest path, and the other
+// conversions the library formats itself beside it. Any other conversion
+// gives kNeedsFormatter.
+template <class Sink>
+__attribute__((always_inline)) inline int walk(Sink &sink, char *out,
+                                               const char *p, va_list *args) {
+  for (; *p != '\0'; ++p) {
+    const char *piece = p; // a literal byte, or the first of "%%"
+    std::size_t size = 1;
+    Step step;
+    if (*p != '%' || *++p == '%') {
+      if (out != sink.end()) {
+        *out++ = *p;
+        continue;
+      }
+      step = sink.spill(out, p + 1, piece, size);
+    } else if (*p == 's' || *p == 'm') {
+      // %m: the text for errno as the call began, which nothing before here
+      // has changed.
+      piece = *p == 's' ? or_null(va_arg(*args, const char *))
+                        : _TAV_strerror(errno);
+      size = std::strlen(piece);
+      if (size <= static_cast<std::size_t>(sink.end() - out)) {
+        copy_text(out, piece, size);
+        out += size;
+        continue;
+      }
+      step = sink.spill(out, p + 1, piece, size);
+    } else {
+      step = convert(sink, out, p, args);
+    }
+    if (step == Step::kToFormatter) {
+      return kNeedsFormatter;
+    }
+    if (step == Step::kStop) {
+      break;
+    }
+  }
+  return sink.finish(out);
+}
+
+} // namespace tav::format
+
+#endif // TAV_SRC_FORMAT_WALK_H
