@@ -4,6 +4,7 @@
 #define TAV_STDIO_H
 
 #include <stdarg.h>
+#include <stddef.h>
 
 #include "export.h"
 
@@ -31,6 +32,20 @@ TAV_API int _TAV_fprintf(_TAV_FILE *stream, const char *format, ...)
    indeterminate, as vfprintf does: the caller calls va_end. */
 TAV_API int _TAV_vfprintf(_TAV_FILE *stream, const char *format, va_list args)
     TAV_PRINTF_LIKE(2, 0) TAV_NONNULL(1, 2);
+
+/* printf-style output into a buffer of `size` bytes, as snprintf: at most
+   size - 1 bytes of the output and a NUL after them, nothing past `size`;
+   a buffer of size 0 may be null. Returns the length of the whole output,
+   which is size or more where it was cut, or -1 with errno set. The format
+   may not be null. */
+TAV_API int _TAV_snprintf(char *buffer, size_t size, const char *format, ...)
+    TAV_PRINTF_LIKE(3, 4) TAV_NONNULL(3, 3);
+
+/* _TAV_snprintf with the arguments in a va_list, which it leaves
+   indeterminate. */
+TAV_API int _TAV_vsnprintf(char *buffer, size_t size, const char *format,
+                           va_list args) TAV_PRINTF_LIKE(3, 0)
+    TAV_NONNULL(3, 3);
 
 /* Writes "prefix:" (only for a non-null, non-empty prefix), then the message
    text for the current errno and a newline, to the standard-error stream. */
