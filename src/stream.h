@@ -6,7 +6,9 @@
 #ifndef TAV_SRC_STREAM_H
 #define TAV_SRC_STREAM_H
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 
 #include "lock/lock.h"
 
@@ -17,7 +19,18 @@ struct alignas(8) _TAV_FILE {
   // Held for the whole of one call's output, so that output that takes
   // several write calls is never split by another thread's.
   tav::StreamLock lock;
-  unsigned char reserved[kStreamSize - 8 - sizeof(tav::StreamLock)];
+  // Where a process made without the fork handlers cannot tell whether a
+  // holder is its parent's (lock/process.cpp): the word it last saw, and since
+  // when (milliseconds of the monotonic clock).
+  std::atomic<std::uint32_t> stuck_word;
+  std::atomic<std::uint32_t> stuck_since;
+  // The streams opened on descriptors (_TAV_fdopen): the next in a list
+  // that only grows, and whether the stream is open or given back for the
+  // next open to take.
+  _TAV_FILE *next_opened;
+  std::atomic<bool> open;
+  unsigned char
+      reserved[kStreamSize - 17 - sizeof(tav::StreamLock) - sizeof(void *)];
 };
 
 static_assert(sizeof(_TAV_FILE) == kStreamSize,
@@ -26,5 +39,24 @@ static_assert(tav::LockWord::is_always_lock_free,
               "the stream's lock word is a plain futex word");
 static_assert(offsetof(_TAV_FILE, lock) == 8,
               "the lock stands after the descriptor, at its alignment");
+static_assert(offsetof(_TAV_FILE, reserved) ==
+                  17 + sizeof(tav::StreamLock) + sizeof(void *),
+              "the fields stand packed, with the rest reserved");
+
+namespace tav {
+// The streams opened on descriptors, newest first, or null. None is ever
+// freed, so that a child process may walk the list whatever a parent's
+// thread was doing to it.
+_TAV_FILE *first_opened_stream();
+
+// Calls `act` on _TAV_stderr_ and each stream opened on a descriptor.
+template <class Act> void for_each_stream(Act act) {
+  act(_TAV_stderr_);
+  for (_TAV_FILE *stream = first_opened_stream(); stream != nullptr;
+       stream = stream->next_opened) {
+    act(*stream);
+  }
+}
+} // namespace tav
 
 #endif // TAV_SRC_STREAM_H

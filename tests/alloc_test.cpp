@@ -85,6 +85,10 @@ TEST(Allocations, NoneForTheLibrarysOwnConversionsHoweverLong) {
     _TAV_fprintf(&_TAV_stderr_, "%d%s\n", 1, text.c_str());
     _TAV_fprintf(&_TAV_stderr_, "[%-9000x|%.9000ld|%*p|%.*s]\n", 255U, -1L,
                  9000, static_cast<void *>(&made_nothing), 6000, text.c_str());
+    char cut[100];
+    _TAV_snprintf(cut, sizeof cut, "[%-9000x|%.9000ld|%*p|%s]\n", 255U, -1L,
+                  9000, static_cast<void *>(&made_nothing), text.c_str());
+    _TAV_snprintf(nullptr, 0, "%s:%d: %-20s\n", text.c_str(), 1, "x");
   });
   EXPECT_EQ(made, 0);
 }

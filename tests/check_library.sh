@@ -32,12 +32,16 @@ fi
 exported=$(objdump -T "$library" | awk '$2 == "g" && $4 != "*UND*" {
   print $(NF - 1), $NF, ($3 == "DO" ? "data" : "function") }' | sort -k2)
 expected="$node $node data
+$node _TAV_fclose function
+$node _TAV_fdopen function
 $node _TAV_fprintf function
 $node _TAV_perror function
+$node _TAV_snprintf function
 $node _TAV_stderr_ data
 $node _TAV_strerror function
 $node _TAV_version_number function
 $node _TAV_vfprintf function
+$node _TAV_vsnprintf function
 $node __errno function"
 if [ "$exported" != "$expected" ]; then
   echo "exports differ from the public names, each strong under $node:"

@@ -25,8 +25,9 @@ case $objdump in
 */*) nm=$(dirname "$objdump")/$nm ;;
 esac
 status=0
-public=$(printf '%s\n' "_TAV_built_for_$runtime" _TAV_fprintf _TAV_perror \
-  _TAV_stderr_ _TAV_strerror _TAV_version_number _TAV_vfprintf __errno | sort)
+public=$(printf '%s\n' "_TAV_built_for_$runtime" _TAV_fclose _TAV_fdopen \
+  _TAV_fprintf _TAV_perror _TAV_snprintf _TAV_stderr_ _TAV_strerror \
+  _TAV_version_number _TAV_vfprintf _TAV_vsnprintf __errno | sort)
 if [ "$runtime" = ucrt ]; then
   dll=libtav-$version-ucrt.dll
 else

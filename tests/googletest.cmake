@@ -35,6 +35,14 @@ tav_add_gtest(
   version_test.cpp)
 target_link_libraries(tav_test PRIVATE tav::tav)
 
+# Output into buffers, against the host's snprintf: on Windows mingw-w64's
+# own, which the library's formatter is there.
+tav_add_gtest(tav_snprintf_test snprintf_test.cpp)
+target_link_libraries(tav_snprintf_test PRIVATE tav::tav)
+if(WIN32)
+  target_compile_definitions(tav_snprintf_test PRIVATE __USE_MINGW_ANSI_STDIO=1)
+endif()
+
 # They measure how long reports wait, and how fairly threads get in: with
 # nothing else running.
 tav_add_gtest(tav_load_test load_test.cpp PROPERTIES RUN_SERIAL TRUE)
@@ -47,7 +55,7 @@ if(WIN32)
   set(tav_windows_skips
       "tav_locale_test: the C runtime's texts are in one language whatever the locale"
       "tav_generic_text_test: it stands in for strerror_r, which Windows has not"
-      "tav_hazard_test: fork, POSIX signals and poll are not on Windows"
+      "tav_hazard_test: fork, POSIX signals and poll are not on Windows (streams on descriptors are tested there by the conformance driver)"
       "tav_signal_test: POSIX signals are not on Windows, and there the host's formatter takes every conversion but %s, %m and %%"
       "tav_write_test: it stands in for write(2) and poll(2) by defining them in the program, and the library's writes on Windows are the C runtime DLL's _write, which no definition in the program replaces"
       "tav_overflow_test: it stands in for write(2) by defining it in the program, and the library's writes on Windows are the C runtime DLL's _write, which no definition in the program replaces"
@@ -78,7 +86,7 @@ target_link_libraries(tav_generic_text_test PRIVATE tav::tav ${CMAKE_DL_LIBS})
 
 # Reports in hostile situations: children, waits and signal handlers.
 tav_add_gtest(tav_hazard_test children_test.cpp waiting_test.cpp
-              handler_test.cpp)
+              handler_test.cpp stream_test.cpp)
 target_link_libraries(tav_hazard_test PRIVATE tav::tav)
 
 tav_add_gtest(tav_signal_test signal_test.cpp)

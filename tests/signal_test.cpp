@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Formatted output from a signal handler that lands inside malloc (or
-// free) and inside the C library's own formatter: the library's conversions
+// free) and inside the C library's own formatter, to the stream and into a
+// buffer that cuts it: the library's conversions
 // take no lock but the stream's and no memory, so every line comes out whole
 // and right, and nothing hangs.
 #include <tav/stdio.h>
@@ -46,6 +47,9 @@ void on_signal(int /*signal*/) {
   const int n = handled.fetch_add(1, std::memory_order_relaxed);
   landed[place].fetch_add(1, std::memory_order_relaxed);
   _TAV_fprintf(&_TAV_stderr_, TAV_SIGNAL_LINE(n));
+  char cut[40];
+  _TAV_snprintf(cut, sizeof cut, TAV_SIGNAL_LINE(n));
+  _TAV_fprintf(&_TAV_stderr_, "%s|\n", cut);
   errno = saved;
 }
 
@@ -116,6 +120,8 @@ TEST(SignalSafety, AHandlerFormatsInsideMallocAndTheHostsFormatter) {
     char line[512];
     std::snprintf(line, sizeof line, TAV_SIGNAL_LINE(n));
     expected += line;
+    std::snprintf(line, 40, TAV_SIGNAL_LINE(n));
+    expected += std::string(line) + "|\n";
   }
   EXPECT_EQ(written, expected);
   EXPECT_GT(handled.load(), 0);

@@ -47,6 +47,21 @@ TAV_API int _TAV_vsnprintf(char *buffer, size_t size, const char *format,
                            va_list args) TAV_PRINTF_LIKE(3, 0)
     TAV_NONNULL(3, 3);
 
+/* A stream that writes to an open descriptor, as fdopen makes one for
+   writing: mode "w", "a", "r+", "w+" or "a+", with "b" and "e" as fopen
+   takes them. Returns null with errno set: EINVAL for a mode that does not
+   write or that the descriptor's access does not allow, EBADF for a
+   descriptor that is not open, ENOMEM. */
+TAV_API _TAV_FILE *_TAV_fdopen(int descriptor, const char *mode)
+    TAV_NONNULL(2, 2);
+
+/* Closes the stream's descriptor and gives the stream back, once any call
+   writing to it has ended. Returns 0, or EOF with errno set for an error of
+   the close; the stream is gone either way. On &_TAV_stderr_ it closes
+   descriptor 2 and keeps the stream, which writes to whatever descriptor 2
+   is from then on. */
+TAV_API int _TAV_fclose(_TAV_FILE *stream) TAV_NONNULL(1, 1);
+
 /* Writes "prefix:" (only for a non-null, non-empty prefix), then the message
    text for the current errno and a newline, to the standard-error stream. */
 TAV_API void _TAV_perror(const char *prefix);

@@ -94,50 +94,52 @@ private:
   sigset_t before_ = {};
 };
 
-// No thread of this process has taken the lock yet: a holder other than
-// the calling thread is one of the parent's, and the waiter bit stands for
-// the parent's waiters.
+// No thread of this process has taken a lock yet: a holder other than the
+// calling thread is one of the parent's, and the waiter bit stands for the
+// parent's waiters.
 void forget_parents_holders() {
-  StreamLock &lock = _TAV_stderr_.lock;
-  if ((lock.word.load(std::memory_order_relaxed) & kHolderMask) !=
-      this_thread_id()) {
-    lock.frame.store(0, std::memory_order_relaxed);
-    lock.word.store(0, std::memory_order_relaxed);
-  }
+  for_each_stream([](_TAV_FILE &stream) {
+    StreamLock &lock = stream.lock;
+    if ((lock.word.load(std::memory_order_relaxed) & kHolderMask) !=
+        this_thread_id()) {
+      lock.frame.store(0, std::memory_order_relaxed);
+      lock.word.store(0, std::memory_order_relaxed);
+    }
+  });
   know_own_kernel_thread_id();
 }
 // Where no page can be zeroed, a process that finds another's id in the
 // mark, with no fork handler run, is a guest: its memory may be its
 // parent's own (vfork, clone with CLONE_VM), where a parent's thread may
-// hold the stream and will let it go, or a copy made without the handlers
+// hold a stream and will let it go, or a copy made without the handlers
 // (_Fork, clone, the fork system call), where the holder is gone. It cannot
-// tell which, so it leaves the mark and the word as they are, and forgets a
-// holder only once the word has not changed for as long as a waiter's
-// longest sleep: in a copy the holder never comes back, and in the parent's
-// memory one blocked that long is written beside rather than waited for.
-inline thread_local std::uint32_t stuck_word TAV_THREAD_STORAGE = 0;
-inline thread_local long long stuck_since TAV_THREAD_STORAGE = 0;
-
-void forget_stuck_holder() {
-  LockWord &word = _TAV_stderr_.lock.word;
+// tell which, so it leaves the mark and the words as they are, and forgets
+// a holder only once its stream's word has not changed for as long as a
+// waiter's longest sleep: in a copy the holder never comes back, and in the
+// parent's memory one blocked that long is written beside rather than
+// waited for.
+void forget_stuck_holder(_TAV_FILE &stream) {
+  LockWord &word = stream.lock.word;
   std::uint32_t seen = word.load(std::memory_order_relaxed);
   const std::uint32_t holder = seen & kHolderMask;
   if (holder == 0 || holder == this_thread_id()) {
-    stuck_word = 0;
+    stream.stuck_word.store(0, std::memory_order_relaxed);
     return;
   }
-  const long long now = kernel::monotonic_nanoseconds();
-  if (seen != stuck_word) {
-    stuck_word = seen;
-    stuck_since = now;
+  const auto now =
+      static_cast<std::uint32_t>(kernel::monotonic_nanoseconds() / 1000000);
+  if (seen != stream.stuck_word.load(std::memory_order_relaxed)) {
+    stream.stuck_word.store(seen, std::memory_order_relaxed);
+    stream.stuck_since.store(now, std::memory_order_relaxed);
     return;
   }
-  if (now - stuck_since >= kLongestSleepNanoseconds) {
+  if (now - stream.stuck_since.load(std::memory_order_relaxed) >=
+      kLongestSleepNanoseconds / 1000000) {
     // Cleared as a release clears it, the frame first.
-    _TAV_stderr_.lock.frame.store(0, std::memory_order_relaxed);
+    stream.lock.frame.store(0, std::memory_order_relaxed);
     (void)word.compare_exchange_strong(seen, 0, std::memory_order_relaxed,
                                        std::memory_order_relaxed);
-    stuck_word = 0;
+    stream.stuck_word.store(0, std::memory_order_relaxed);
   }
 }
 } // namespace
@@ -158,7 +160,7 @@ void enter_process() {
   if (mark == &kept_mark && found != 0) {
     // Another process's id, and no fork handler has run here: see
     // forget_stuck_holder.
-    forget_stuck_holder();
+    for_each_stream(forget_stuck_holder);
     return;
   }
   const SignalsBlocked blocked;

@@ -1,0 +1,56 @@
+// SPDX-License-Identifier: MIT
+// The streams opened on descriptors: a list that only grows, each stream
+// in it open or given back. An open takes a stream given back before it
+// makes another, so the list is as long as the most streams a program has
+// had open at once.
+#include "streams.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "stream.h"
+
+namespace tav {
+
+namespace {
+std::atomic<_TAV_FILE *> opened{nullptr};
+} // namespace
+
+_TAV_FILE *first_opened_stream() {
+  return opened.load(std::memory_order_acquire);
+}
+
+_TAV_FILE *take_stream(int descriptor) {
+  _TAV_FILE *stream = first_opened_stream();
+  for (; stream != nullptr; stream = stream->next_opened) {
+    bool open = false;
+    if (!stream->open.load(std::memory_order_relaxed) &&
+        stream->open.compare_exchange_strong(open, true,
+                                             std::memory_order_acquire)) {
+      break;
+    }
+  }
+  if (stream == nullptr) {
+    void *memory = std::malloc(sizeof(_TAV_FILE));
+    if (memory == nullptr) {
+      return nullptr;
+    }
+    stream =
+        new (memory) _TAV_FILE{-1, {{0}, {0}}, {0}, {0}, nullptr, {true}, {}};
+    _TAV_FILE *first = opened.load(std::memory_order_relaxed);
+    do {
+      stream->next_opened = first;
+    } while (!opened.compare_exchange_weak(
+        first, stream, std::memory_order_release, std::memory_order_relaxed));
+  }
+  stream->stuck_word.store(0, std::memory_order_relaxed);
+  stream->descriptor = descriptor;
+  return stream;
+}
+
+void give_back_stream(_TAV_FILE *stream) {
+  stream->open.store(false, std::memory_order_release);
+}
+
+} // namespace tav

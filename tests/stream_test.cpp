@@ -1,0 +1,311 @@
+// SPDX-License-Identifier: MIT
+// Streams on a program's own descriptors: the modes they take, what
+// closing one does, and each call's output whole on a file and on a pipe,
+// beside other threads, in a fork child while a parent's thread holds the
+// stream, and from a signal handler that lands inside malloc.
+#include "hazard.h"
+
+#include <memory>
+
+namespace {
+// A file of its own for each use, with `text` in it, removed with the
+// object.
+class TemporaryFile {
+public:
+  explicit TemporaryFile(const std::string &text = "") {
+    const int made = mkstemp(path_);
+    if (made >= 0) {
+      (void)!write(made, text.data(), text.size());
+      close(made);
+    }
+  }
+  TemporaryFile(const TemporaryFile &) = delete;
+  TemporaryFile &operator=(const TemporaryFile &) = delete;
+  ~TemporaryFile() { unlink(path_); }
+  const char *path() const { return path_; }
+  std::string text() const {
+    const int descriptor = open(path_, O_RDONLY);
+    std::string read = read_file(descriptor);
+    close(descriptor);
+    return read;
+  }
+
+private:
+  char path_[32] = "/tmp/tav_stream_XXXXXX";
+};
+
+struct ModeCase {
+  const char *mode;
+  int access;  // of the descriptor
+  int error;   // 0: opened
+  bool append; // writes go to the end of the file
+  bool close_on_exec;
+};
+
+const ModeCase kModes[] = {
+    {"w", O_WRONLY, 0, false, false},
+    {"wb", O_WRONLY, 0, false, false},
+    {"a", O_WRONLY, 0, true, false},
+    {"ab", O_WRONLY, 0, true, false},
+    {"we", O_WRONLY, 0, false, true},
+    {"ae", O_WRONLY, 0, true, true},
+    {"wx", O_WRONLY, 0, false, false},
+    {"r+", O_RDWR, 0, false, false},
+    {"w+b", O_RDWR, 0, false, false},
+    {"a+", O_RDWR, 0, true, false},
+    {"r+e", O_RDWR, 0, false, true},
+    {"w", O_RDWR, 0, false, false},
+    // Modes that do not write, and what the descriptor does not allow.
+    {"r", O_RDWR, EINVAL, false, false},
+    {"rb", O_RDWR, EINVAL, false, false},
+    {"", O_WRONLY, EINVAL, false, false},
+    {"+w", O_WRONLY, EINVAL, false, false},
+    {"bw", O_WRONLY, EINVAL, false, false},
+    {"w", O_RDONLY, EINVAL, false, false},
+    {"r+", O_WRONLY, EINVAL, false, false},
+    {"a+", O_WRONLY, EINVAL, false, false},
+};
+
+TEST(Fdopen, TakesTheWritingModesAsTheDescriptorAllows) {
+  for (const ModeCase &c : kModes) {
+    SCOPED_TRACE(std::string("mode \"") + c.mode + "\", access " +
+                 std::to_string(c.access));
+    const TemporaryFile file("old;");
+    const int descriptor = open(file.path(), c.access);
+    ASSERT_GE(descriptor, 0);
+    errno = 0;
+    _TAV_FILE *const stream = _TAV_fdopen(descriptor, c.mode);
+    const int error = errno;
+    const bool append = (fcntl(descriptor, F_GETFL) & O_APPEND) != 0;
+    const bool close_on_exec = (fcntl(descriptor, F_GETFD) & FD_CLOEXEC) != 0;
+    EXPECT_EQ(append, c.append);
+    EXPECT_EQ(close_on_exec, c.close_on_exec);
+    if (c.error != 0) {
+      EXPECT_EQ(stream, nullptr);
+      EXPECT_EQ(error, c.error);
+      close(descriptor);
+      continue;
+    }
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(_TAV_fprintf(stream, "%s%d", "new", 1), 4);
+    EXPECT_EQ(_TAV_fclose(stream), 0);
+    EXPECT_EQ(fcntl(descriptor, F_GETFD), -1) << "the descriptor is closed";
+    EXPECT_EQ(file.text(), c.append ? "old;new1" : "new1");
+  }
+}
+
+TEST(Fdopen, ADescriptorThatIsNotOpenIsEbadf) {
+  const int closed = open("/dev/null", O_WRONLY);
+  ASSERT_GE(closed, 0);
+  close(closed);
+  for (const int descriptor : {closed, -1}) {
+    errno = 0;
+    EXPECT_EQ(_TAV_fdopen(descriptor, "w"), nullptr);
+    EXPECT_EQ(errno, EBADF);
+  }
+}
+
+TEST(Fclose, GivesTheErrorOfTheCloseAndTheStreamIsGoneAllTheSame) {
+  const int descriptor = open("/dev/null", O_WRONLY);
+  _TAV_FILE *const stream = _TAV_fdopen(descriptor, "w");
+  ASSERT_NE(stream, nullptr);
+  close(descriptor); // behind the stream's back
+  errno = 0;
+  EXPECT_EQ(_TAV_fclose(stream), EOF);
+  EXPECT_EQ(errno, EBADF);
+  // Opened again and closed, again and again: each open is a stream that
+  // writes to its own descriptor.
+  for (int i = 0; i < 100; ++i) {
+    const TemporaryFile file;
+    _TAV_FILE *const again = _TAV_fdopen(open(file.path(), O_WRONLY), "w");
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(_TAV_fprintf(again, "%d", i), i < 10 ? 1 : 2);
+    EXPECT_EQ(_TAV_fclose(again), 0);
+    EXPECT_EQ(file.text(), std::to_string(i));
+  }
+}
+
+TEST(Fclose, OfStderrClosesDescriptorTwoAndTheStreamWritesToTheNextOne) {
+  const TemporaryFile file;
+  const std::string path = file.path();
+  const int status = in_child([&path] {
+    if (_TAV_fclose(&_TAV_stderr_) != 0 || fcntl(2, F_GETFD) != -1) {
+      return 1;
+    }
+    if (open(path.c_str(), O_WRONLY) != 2) {
+      return 2;
+    }
+    return _TAV_fprintf(&_TAV_stderr_, "%s\n", "after") == 6 ? 0 : 3;
+  });
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(file.text(), "after\n");
+}
+
+// A stream over a file, or over a pipe that a reader drains in small
+// pieces with a pause after each, so that long writes to it are partial.
+enum class Over { kFile, kPipe };
+
+void PrintTo(Over over, std::ostream *out) {
+  *out << (over == Over::kFile ? "File" : "Pipe");
+}
+
+class OnAStream : public ::testing::TestWithParam<Over> {
+protected:
+  void SetUp() override {
+    if (GetParam() == Over::kFile) {
+      descriptor_ = open(file_.path(), O_WRONLY);
+    } else {
+      pipe_ = std::make_unique<PipeCapture>(
+          PipeCapture::Options{4096, std::chrono::microseconds(50), 8192});
+      descriptor_ = dup(STDERR_FILENO); // the pipe's writing end
+    }
+    stream_ = _TAV_fdopen(descriptor_, "w");
+    ASSERT_NE(stream_, nullptr);
+  }
+  void TearDown() override {
+    if (stream_ != nullptr) {
+      _TAV_fclose(stream_);
+    }
+    pipe_.reset();
+  }
+  // Everything written, once the stream is closed.
+  std::string written() {
+    EXPECT_EQ(_TAV_fclose(stream_), 0);
+    stream_ = nullptr;
+    return GetParam() == Over::kFile ? file_.text() : pipe_->finish();
+  }
+
+  TemporaryFile file_;
+  std::unique_ptr<PipeCapture> pipe_;
+  int descriptor_ = -1;
+  _TAV_FILE *stream_ = nullptr;
+};
+
+TEST_P(OnAStream, ThreadsCallsAreNeverInterleaved) {
+  const Watchdog watchdog(kWatchdogSeconds);
+  constexpr int kThreads = 8;
+  constexpr int kCalls = 50;
+  std::vector<std::string> lines;
+  for (int t = 0; t < kThreads; ++t) {
+    // Longer than the buffer, so that each call streams in pieces.
+    lines.push_back(patterned_text(5000 + 700 * static_cast<std::size_t>(t)) +
+                    std::to_string(t) + "\n");
+  }
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([this, &lines, t] {
+      const std::string &line = lines[static_cast<std::size_t>(t)];
+      for (int i = 0; i < kCalls; ++i) {
+        _TAV_fprintf(stream_, "%.*s%d\n", static_cast<int>(line.size() - 2),
+                     line.c_str(), t);
+      }
+    });
+  }
+  for (std::thread &thread : threads) {
+    thread.join();
+  }
+  std::vector<long> counts;
+  EXPECT_TRUE(whole_calls(written(), lines, &counts));
+  EXPECT_EQ(counts, std::vector<long>(kThreads, kCalls));
+}
+
+TEST_P(OnAStream, AForkChildWritesAndExits) {
+#ifdef TAV_UNDER_TSAN
+  GTEST_SKIP() << kNoForkedChildUnderTsan;
+#endif
+  _TAV_FILE *const stream = stream_;
+  const int status = in_child(
+      [stream] { return _TAV_fprintf(stream, "child %d\n", 1) == 8 ? 0 : 1; });
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(written(), "child 1\n");
+}
+
+// A parent's thread blocked in a long call on a stream over a held pipe
+// holds the stream when the child is made; the child has no such thread.
+TEST(Fdopen, AForkChildIsNotHeldByAParentsThreadInACall) {
+#ifdef TAV_UNDER_TSAN
+  GTEST_SKIP() << kNoForkedChildUnderTsan;
+#endif
+  const Watchdog watchdog(kWatchdogSeconds);
+  const TemporaryFile child_log;
+  PipeCapture capture(kHeldPipe);
+  const int descriptor = dup(STDERR_FILENO); // the pipe's writing end
+  _TAV_FILE *const stream = _TAV_fdopen(descriptor, "w");
+  ASSERT_NE(stream, nullptr);
+  std::thread holder(
+      [stream] { _TAV_fprintf(stream, "%s\n", kLongPrefix.c_str()); });
+  capture.wait_until_full();
+  const std::string log = child_log.path();
+  const pid_t child = fork();
+  if (child == 0) {
+    // The stream's descriptor, in the child, is the log.
+    const int to_log = open(log.c_str(), O_WRONLY);
+    dup2(to_log, descriptor);
+    _exit(_TAV_fprintf(stream, "child %s\n", "here") == 11 ? 0 : 1);
+  }
+  const int status = wait_for(child, std::chrono::seconds(10));
+  capture.resume();
+  holder.join();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "the child's call hung or failed (status " << status << ")";
+  EXPECT_EQ(child_log.text(), "child here\n");
+  EXPECT_EQ(_TAV_fclose(stream), 0);
+  EXPECT_EQ(capture.finish(), kLongPrefix + "\n");
+}
+
+// A handler that writes to the stream, landing where the thread is in
+// malloc or free.
+_TAV_FILE *handlers_stream;
+std::atomic<int> handled{0};
+
+#define TAV_HANDLER_LINE(n)                                                    \
+  "signal %d: %x %-6s|%c\n", (n), (n)*7919, "text", 'a' + (n) % 26
+
+void write_from_handler(int /*signal*/) {
+  const int saved = errno;
+  const int n = handled.fetch_add(1);
+  _TAV_fprintf(handlers_stream, TAV_HANDLER_LINE(n));
+  errno = saved;
+}
+
+TEST_P(OnAStream, AHandlerWritesInsideMalloc) {
+  const Watchdog watchdog(kWatchdogSeconds);
+  handlers_stream = stream_;
+  handled = 0;
+  const Handler handler(SIGUSR1, write_from_handler, 0);
+  std::atomic<bool> done{false};
+  const pthread_t worker = pthread_self();
+  std::thread sender([&done, worker] {
+    for (int i = 0; i < 300; ++i) {
+      pthread_kill(worker, SIGUSR1);
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    done = true;
+  });
+  unsigned sizes = 1;
+  while (!done.load()) {
+    void *block = std::malloc(16 + sizes % 65536);
+    sizes = sizes * 1103515245U + 12345U;
+    std::free(block);
+  }
+  sender.join();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::string expected;
+  for (int n = 0; n < handled.load(); ++n) {
+    char line[128];
+    std::snprintf(line, sizeof line, TAV_HANDLER_LINE(n));
+    expected += line;
+  }
+  EXPECT_GT(handled.load(), 0);
+  EXPECT_EQ(written(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, OnAStream,
+                         ::testing::Values(Over::kFile, Over::kPipe),
+                         [](const ::testing::TestParamInfo<Over> &info) {
+                           return std::string(info.param == Over::kFile
+                                                  ? "OverAFile"
+                                                  : "OverAPipe");
+                         });
+} // namespace
