@@ -81,12 +81,19 @@ inline void copy_text(char *to, const char *from, std::size_t size) {
   }
 }
 
-// Adds a piece to the output.
+// Adds a piece to the output. The pieces of a field are mostly a few
+// bytes (a sign, the digits of a number), copied with no call.
 template <class Sink>
 inline Step put(Sink &sink, char *&out, const char *rest, const char *piece,
                 std::size_t size) {
   if (size <= static_cast<std::size_t>(sink.end() - out)) {
-    std::memcpy(out, piece, size);
+    if (size <= 8) {
+      for (std::size_t i = 0; i < size; ++i) {
+        out[i] = piece[i];
+      }
+    } else {
+      std::memcpy(out, piece, size);
+    }
     out += size;
     return Step::kGoOn;
   }
@@ -95,8 +102,8 @@ inline Step put(Sink &sink, char *&out, const char *rest, const char *piece,
 
 // Adds count copies of a byte, as put does.
 template <class Sink>
-Step fill(Sink &sink, char *&out, const char *rest, char byte,
-          std::size_t count) {
+inline Step fill(Sink &sink, char *&out, const char *rest, char byte,
+                 std::size_t count) {
   while (count > 0) {
     // Where the room is used up, the sink makes more, from an empty piece.
     if (out == sink.end()) {
@@ -115,7 +122,8 @@ Step fill(Sink &sink, char *&out, const char *rest, char byte,
 }
 
 template <class Sink>
-Step put_field(Sink &sink, char *&out, const char *rest, const Field &field) {
+inline Step put_field(Sink &sink, char *&out, const char *rest,
+                      const Field &field) {
   const std::size_t size = field.prefix_size + field.zeros + field.body_size;
   const std::size_t pad = field.width > size ? field.width - size : 0;
   Step step = field.left ? Step::kGoOn : fill(sink, out, rest, ' ', pad);
@@ -157,10 +165,34 @@ __attribute__((noinline)) Step convert(Sink &sink, char *&out, const char *&p,
   return step;
 }
 
+// The characters of an int in decimal at most: "-2147483648".
+constexpr std::size_t kIntSize = 11;
+static_assert(sizeof(int) == 4, "an int is 32 bits on every host");
+
+// A %d or %i with no flag, width, precision or length, into room for
+// kIntSize bytes at out: gives the byte after it.
+inline char *put_plain_int(char *out, int value) {
+  unsigned magnitude = value < 0 ? 0U - static_cast<unsigned>(value)
+                                 : static_cast<unsigned>(value);
+  char digits[kIntSize];
+  char *first = digits + kIntSize;
+  do {
+    *--first = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) {
+    *out++ = '-';
+  }
+  while (first != digits + kIntSize) {
+    *out++ = *first++;
+  }
+  return out;
+}
+
 // The walk of the format from p on, with out where the sink's room is next
-// written: text, %s, %m and %% on the quickest path, and the other
-// conversions the library formats itself beside it. Any other conversion
-// gives kNeedsFormatter.
+// written: text, %s, %m, %% and a plain %d on the quickest path, and the
+// other conversions the library formats itself beside it. Any other
+// conversion gives kNeedsFormatter.
 template <class Sink>
 __attribute__((always_inline)) inline int walk(Sink &sink, char *out,
                                                const char *p, va_list *args) {
@@ -186,6 +218,10 @@ __attribute__((always_inline)) inline int walk(Sink &sink, char *out,
         continue;
       }
       step = sink.spill(out, p + 1, piece, size);
+    } else if (kOwnConversions && (*p == 'd' || *p == 'i') &&
+               static_cast<std::size_t>(sink.end() - out) >= kIntSize) {
+      out = put_plain_int(out, va_arg(*args, int));
+      continue;
     } else {
       step = convert(sink, out, p, args);
     }
