@@ -40,9 +40,8 @@ void expect_buffers_as_host(const std::string &format,
   const char *const f = format.c_str();
   const std::size_t whole = expected.size();
   constexpr std::size_t kGuard = 16;
-  for (const std::size_t size :
-       {std::size_t{0}, std::size_t{1}, whole > 0 ? whole - 1 : 0, whole,
-        whole + 1}) {
+  for (const std::size_t size : {std::size_t{0}, std::size_t{1},
+                                 whole > 0 ? whole - 1 : 0, whole, whole + 1}) {
     std::string buffer(size + kGuard, '\x5a');
     char *const start = size == 0 ? nullptr : &buffer[0];
     errno = 0;

@@ -95,6 +95,8 @@ inline int sent_from_buffer(int error, std::size_t size) {
 // fits the buffer; output that outgrows it streams out under the stream's
 // lock, held from the first piece to the last. The sink of the walk
 // (format/walk.h).
+// Left unset until start(): a call's quick path uses only the buffer.
+// cppcheck-suppress noConstructor
 class StreamSink {
 public:
   // Made ready for a walk; a call's quick path uses the buffer alone, and
@@ -232,6 +234,7 @@ __attribute__((noinline)) int write_walked(StreamSink &sink, _TAV_FILE *stream,
   // Output that outgrows the buffer takes the stream below the frames of
   // the walk and a conversion; a first call's work is done up here.
   tav::ready_to_take();
+  // cppcheck-suppress ctuuninitvar ; start() sets what the walk reads
   sink.start(stream);
   char *out = sink.begin();
   if (text != nullptr) {

@@ -17,7 +17,9 @@ namespace tav::format {
 
 class BufferSink {
 public:
-  // A buffer of size 0 may be null: nothing is written to it.
+  // A buffer of size 0 may be null: nothing is written to it. The scratch
+  // room is only ever written, and its bytes counted.
+  // cppcheck-suppress uninitMemberVar
   BufferSink(char *buffer, std::size_t size)
       : buffer_(buffer), discarding_(size == 0),
         end_(size == 0 ? scratch_ + sizeof scratch_ : buffer + room_for(size)) {

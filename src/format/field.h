@@ -227,6 +227,7 @@ inline Field make_field(Directive directive, va_list *args,
   if (directive.precision_from_argument) {
     directive.precision = va_arg(*args, int);
   }
+  // cppcheck-suppress ctuuninitvar ; the room is written before it is read
   char *const digits_end = room.digits + sizeof room.digits;
   switch (directive.conversion) {
   case 's':
