@@ -1,10 +1,12 @@
 /* SPDX-License-Identifier: MIT */
 /* Makes COUNT calls of one kind, for bench/instructions.sh to count the
    instructions of under callgrind: reports with and without a prefix, a
-   formatted line through the library, or the same line through the host's
-   snprintf. Descriptor 2 is the caller's to send to /dev/null.
+   formatted line through the library to the stream or into a buffer, or the
+   same line into a buffer through the host's snprintf. Descriptor 2 is the
+   caller's to send to /dev/null.
 
-     tav_instructions KIND COUNT      KIND: prefix, bare, fprintf, snprintf */
+     tav_instructions KIND COUNT
+       KIND: prefix, bare, fprintf, tav_snprintf, snprintf */
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -36,6 +38,11 @@ int main(int argc, char **argv) {
   } else if (strcmp(kind, "fprintf") == 0) {
     for (i = 0; i < count; ++i) {
       _TAV_fprintf(&_TAV_stderr_, "%s:%d: %s\n", "main.c", i, "no such file");
+    }
+  } else if (strcmp(kind, "tav_snprintf") == 0) {
+    for (i = 0; i < count; ++i) {
+      _TAV_snprintf(line, sizeof line, "%s:%d: %s\n", "main.c", i,
+                    "no such file");
     }
   } else {
     for (i = 0; i < count; ++i) {

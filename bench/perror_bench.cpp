@@ -75,10 +75,35 @@ void BM_ReportWithoutPrefixTranslated(benchmark::State &state) {
   uselocale(previous);
 }
 
+// A formatted line into a buffer, through the library and through the
+// host's snprintf.
+int line_number = 42;
+void BM_LineIntoBuffer(benchmark::State &state) {
+  char line[128];
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(_TAV_snprintf(line, sizeof line, "%s:%d: %s\n",
+                                           "main.c", line_number,
+                                           "no such file"));
+    benchmark::ClobberMemory();
+  }
+}
+
+void BM_LineIntoBufferByHost(benchmark::State &state) {
+  char line[128];
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(std::snprintf(line, sizeof line, "%s:%d: %s\n",
+                                           "main.c", line_number,
+                                           "no such file"));
+    benchmark::ClobberMemory();
+  }
+}
+
 BENCHMARK(BM_Floor);
 BENCHMARK(BM_ReportWithPrefix);
 BENCHMARK(BM_ReportWithoutPrefix);
 BENCHMARK(BM_ReportWithoutPrefixTranslated);
+BENCHMARK(BM_LineIntoBuffer);
+BENCHMARK(BM_LineIntoBufferByHost);
 
 // Calls done per second by `threads` threads calling `call` at once for a
 // fixed time, all started together.
@@ -225,6 +250,13 @@ int main(int argc, char **argv) {
               floor / with_prefix);
   std::printf("  report without a prefix: %.3f (goal 0.85, limit 1.0)\n",
               floor / without_prefix);
+  const double into_buffer = reporter.median("BM_LineIntoBuffer");
+  const double by_host = reporter.median("BM_LineIntoBufferByHost");
+  if (into_buffer > 0 && by_host > 0) {
+    std::printf("  \"%%s:%%d: %%s\\n\" into a buffer, to the host "
+                "snprintf's rate: %.3f (goal above 1)\n",
+                by_host / into_buffer);
+  }
   const double translated = reporter.median("BM_ReportWithoutPrefixTranslated");
   if (translated == 0) {
     std::printf("  no translated locale: %s\n", why_not.c_str());
