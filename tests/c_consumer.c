@@ -24,8 +24,11 @@ static void check(int ok, const char *what) {
 
 int main(void) {
   static const char expected[] = "c:No such file or directory\n"
-                                 "42|Permission denied\n";
+                                 "42|Permission denied\n"
+                                 "own stream\n";
   char output[256];
+  char line[8];
+  _TAV_FILE *stream;
   size_t length;
   int saved = dup(STDERR_FILENO);
   FILE *file = tmpfile();
@@ -41,6 +44,16 @@ int main(void) {
   _TAV_perror("c");
   check(_TAV_fprintf(&_TAV_stderr_, "%d|%s\n", 42, _TAV_strerror(EACCES)) == 21,
         "_TAV_fprintf counts the bytes it wrote");
+  check(_TAV_snprintf(line, sizeof line, "%s=%d", "width", 12345) == 11 &&
+            strcmp(line, "width=1") == 0,
+        "_TAV_snprintf cuts the output to the buffer and counts it whole");
+  stream = _TAV_fdopen(dup(STDERR_FILENO), "a");
+  check(stream != NULL, "_TAV_fdopen makes a stream on a descriptor");
+  if (stream != NULL) {
+    check(_TAV_fprintf(stream, "%s stream\n", "own") == 11,
+          "_TAV_fprintf writes to the stream");
+    check(_TAV_fclose(stream) == 0, "_TAV_fclose closes it");
+  }
 
   dup2(saved, STDERR_FILENO);
   rewind(file);
@@ -48,7 +61,7 @@ int main(void) {
   output[length] = '\0';
   check(strcmp(output, expected) == 0, "the bytes on descriptor 2");
   if (failures == 0) {
-    puts("c consumer: 3 checks passed");
+    puts("c consumer: 7 checks passed");
   }
   return failures == 0 ? 0 : 1;
 }

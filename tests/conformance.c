@@ -71,6 +71,22 @@ static size_t captured(void (*report)(void), char *out, size_t size) {
   return length;
 }
 
+static FILE *scratch;
+static int scratch_descriptor(void) {
+  scratch = tmpfile();
+  return scratch != NULL ? dup(fileno(scratch)) : -1;
+}
+static size_t scratch_text(char *out, size_t size) {
+  size_t length = 0;
+  if (scratch != NULL) {
+    rewind(scratch);
+    length = fread(out, 1, size - 1, scratch);
+    fclose(scratch);
+  }
+  out[length] = '\0';
+  return length;
+}
+
 #include "conformance_cases.h"
 
 /* Descriptor 2 on a pipe that nobody reads, full: the next write blocks. */
@@ -703,6 +719,8 @@ static const struct Case kCases[] = {
     {"every number against the host's own text, unknown ones", numbers},
     {"conversions byte for byte as the host formats them", conversions},
     {"%m in every form: the library's text", percent_m_forms},
+    {"into buffers of every size around the length", buffers},
+    {"a stream of the library's own on a file", own_stream},
     {"the host formatter's errors passed on", formatter_errors},
     {"8 threads at once, no call torn", threads_at_once},
     {"a child of fork while another thread holds the stream", child_of_fork},

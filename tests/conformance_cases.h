@@ -5,9 +5,13 @@
 
      static const char *host_text(int number, char *buffer, size_t size);
      static size_t captured(void (*report)(void), char *out, size_t size);
+     static int scratch_descriptor(void);
+     static size_t scratch_text(char *out, size_t size);
 
-   the host's own text for a number, and everything `report` writes to
-   descriptor 2 (less than a pipe holds), as it reaches the descriptor. */
+   the host's own text for a number, everything `report` writes to
+   descriptor 2 (less than a pipe holds), as it reaches the descriptor, a
+   new descriptor open for writing on a file of its own, and what was
+   written to that file (once the descriptor is closed). */
 #ifndef TAV_TESTS_CONFORMANCE_CASES_H
 #define TAV_TESTS_CONFORMANCE_CASES_H
 
@@ -204,6 +208,96 @@ static int percent_m_forms(void) {
         return fail("'%s', not '%s'", out, expected);
       }
     }
+  }
+  return kPass;
+}
+
+/* A call into buffers of every size around its output's length, against
+   the host's snprintf of the same call into the same sizes: the result,
+   the bytes, the NUL, and nothing past the size. */
+enum { kGuard = 0x5a, kGuardSize = 16 };
+
+static int buffer_matches(const char *format, size_t size, int result,
+                          const char *buffer, const char *expected) {
+  size_t i;
+  char sizes[32];
+  snprintf(sizes, sizeof sizes, "%u", (unsigned)size);
+  if (result != (int)strlen(expected)) {
+    return fail("%s into %s bytes: not the host's result", format, sizes);
+  }
+  if (size > 0 && strncmp(buffer, expected, size - 1) != 0) {
+    return fail("%s into %s bytes: not the host's bytes", format, sizes);
+  }
+  if (size > 0 &&
+      buffer[size - 1 < strlen(expected) ? size - 1 : strlen(expected)] !=
+          '\0') {
+    return fail("%s into %s bytes: no NUL after the bytes", format, sizes);
+  }
+  for (i = size; i < size + kGuardSize; ++i) {
+    if (buffer[i] != (char)kGuard) {
+      return fail("%s into %s bytes: written past the size", format, sizes);
+    }
+  }
+  return kPass;
+}
+
+static int buffers(void) {
+  char expected[512], buffer[512 + kGuardSize];
+  for (conversion_case = 0;
+       conversion_case < sizeof kConversions / sizeof kConversions[0];
+       ++conversion_case) {
+    const char *format = kConversions[conversion_case].format;
+    size_t length, sizes[5], n;
+    int result = 0;
+    TAV_CONVERSION_ARGUMENTS(snprintf, expected, sizeof expected, format)
+    length = strlen(expected);
+    sizes[0] = 0;
+    sizes[1] = 1;
+    sizes[2] = length - 1;
+    sizes[3] = length;
+    sizes[4] = length + 1;
+    for (n = 0; n < 5; ++n) {
+      memset(buffer, kGuard, sizeof buffer);
+      TAV_CONVERSION_ARGUMENTS(result = _TAV_snprintf,
+                               sizes[n] > 0 ? buffer : NULL, sizes[n], format)
+      if (buffer_matches(format, sizes[n], result, buffer, expected) != kPass) {
+        return kFail;
+      }
+    }
+  }
+  return kPass;
+}
+
+/* A stream of the library's own on a descriptor of a file: a mode that
+   only reads and a descriptor that is not open refused, lines of the
+   library's own conversions and of the host's formatter written, and the
+   descriptor closed. */
+static int own_stream(void) {
+  char out[256];
+  _TAV_FILE *stream;
+  const int descriptor = scratch_descriptor();
+  errno = 0;
+  if (_TAV_fdopen(descriptor, "r") != NULL || errno != EINVAL) {
+    return fail("mode \"r\" is taken%s%s", "", "");
+  }
+  errno = 0;
+  if (_TAV_fdopen(-1, "w") != NULL || errno != EBADF) {
+    return fail("descriptor -1 is taken%s%s", "", "");
+  }
+  stream = _TAV_fdopen(descriptor, "w");
+  if (stream == NULL) {
+    return fail("_TAV_fdopen: %s%s", strerror(errno), "");
+  }
+  if (_TAV_fprintf(stream, "%s:%d\n", "line", 1) != 7 ||
+      _TAV_fprintf(stream, "%.1f|%s\n", 0.5, "host") != 9) {
+    return fail("a line to the stream failed: %s%s", strerror(errno), "");
+  }
+  if (_TAV_fclose(stream) != 0) {
+    return fail("_TAV_fclose: %s%s", strerror(errno), "");
+  }
+  scratch_text(out, sizeof out);
+  if (strcmp(out, "line:1\n0.5|host\n") != 0) {
+    return fail("the file holds '%s'%s", out, "");
   }
   return kPass;
 }

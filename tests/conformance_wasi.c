@@ -51,6 +51,24 @@ static size_t captured(void (*report)(void), char *out, size_t size) {
   return length;
 }
 
+static int scratch_descriptor(void) {
+  return open("/tmp/scratch", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+}
+static size_t scratch_text(char *out, size_t size) {
+  size_t length = 0;
+  ssize_t got;
+  const int file = open("/tmp/scratch", O_RDONLY);
+  while (file >= 0 && length < size - 1 &&
+         (got = read(file, out + length, size - 1 - length)) > 0) {
+    length += (size_t)got;
+  }
+  if (file >= 0) {
+    close(file);
+  }
+  out[length] = '\0';
+  return length;
+}
+
 #include "conformance_cases.h"
 
 /* The writer's count, and errno left as it was by a call that succeeds. */
@@ -97,6 +115,8 @@ static const struct Case kCases[] = {
     {"every number against the host's own text, unknown ones", numbers},
     {"conversions byte for byte as the host formats them", conversions},
     {"%m in every form: the library's text", percent_m_forms},
+    {"into buffers of every size around the length", buffers},
+    {"a stream of the library's own on a file", own_stream},
     {"the writer's count, and errno left alone", count_and_errno},
     {"a report longer than the writer's buffer", long_report},
 };

@@ -83,6 +83,22 @@ static size_t captured(void (*report)(void), char *out, size_t size) {
   return captured_in_mode(report, _O_BINARY, out, size);
 }
 
+static FILE *scratch;
+static int scratch_descriptor(void) {
+  scratch = tmpfile();
+  return scratch != NULL ? _dup(_fileno(scratch)) : -1;
+}
+static size_t scratch_text(char *out, size_t size) {
+  size_t length = 0;
+  if (scratch != NULL) {
+    rewind(scratch);
+    length = fread(out, 1, size - 1, scratch);
+    fclose(scratch);
+  }
+  out[length] = '\0';
+  return length;
+}
+
 #include "conformance_cases.h"
 
 /* The same line written by the C runtime's own _write, in the same mode. */
@@ -378,6 +394,8 @@ static const struct Case kCases[] = {
     {"every number against the host's own text, unknown ones", numbers},
     {"conversions byte for byte as the host formats them", conversions},
     {"%m in every form: the library's text", percent_m_forms},
+    {"into buffers of every size around the length", buffers},
+    {"a stream of the library's own on a file", own_stream},
     {"8 threads' own stderr lines and reports, each thread's in order",
      own_output_in_order},
     {"8 threads at once, no call torn", threads_at_once},

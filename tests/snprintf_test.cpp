@@ -156,19 +156,22 @@ TEST(Snprintf, WritesTheTextOfErrnoForPercentM) {
 
 #pragma GCC diagnostic pop
 
+// Of the library's own conversions on every host: on Windows %d is the
+// host formatter's, and mingw-w64's takes a field of INT_MAX on its stack.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
 TEST(Snprintf, OutputPastIntMaxIsEoverflowAndTheBufferKeepsItsSize) {
-  EXPECT_EQ(_TAV_snprintf(nullptr, 0, "%*d", INT_MAX, 1), INT_MAX);
-  for (const char *format : {"%*d%d", "%*d%s"}) {
+  EXPECT_EQ(_TAV_snprintf(nullptr, 0, "%*s", INT_MAX, ""), INT_MAX);
+  for (const char *format : {"%*s%s", "%*s%%"}) {
     char buffer[16 + kGuardSize];
     std::memset(buffer, kGuard, sizeof buffer);
     errno = 0;
-    const int result = std::strcmp(format, "%*d%d") == 0
-                           ? _TAV_snprintf(buffer, 16, format, INT_MAX, 1, 2)
-                           : _TAV_snprintf(buffer, 16, format, INT_MAX, 1, "s");
-    EXPECT_EQ(result, -1) << format;
+    EXPECT_EQ(_TAV_snprintf(buffer, 16, format, INT_MAX, "", "s"), -1)
+        << format;
     EXPECT_EQ(errno, EOVERFLOW) << format;
     EXPECT_EQ(std::string(buffer + 16, kGuardSize),
               std::string(kGuardSize, kGuard));
   }
 }
+#pragma GCC diagnostic pop
 } // namespace
