@@ -12,7 +12,8 @@
 // Under the stream's lock, so that a call writing to the stream ends
 // before its descriptor goes.
 int _TAV_fclose(_TAV_FILE *stream) {
-  const bool took = tav::take_lock(stream->lock);
+  const int here = 0; // where this call stands, for the lock
+  const bool took = tav::take_lock(stream->lock, &here);
   const int error = tav::descriptor::close(stream->descriptor);
   if (took) {
     tav::release_lock(stream->lock);

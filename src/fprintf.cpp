@@ -70,10 +70,14 @@ inline int write_all(int descriptor, const char *data, std::size_t size) {
              : write_rest(descriptor, data, size, written);
 }
 
-// Writes under the stream's lock, as one call's output.
-__attribute__((always_inline)) inline int
-write_locked(_TAV_FILE *stream, const char *data, std::size_t size) {
-  const bool took = tav::take_lock(stream->lock);
+// Writes under the stream's lock, as one call's output; `local` is the
+// address of a local of the call (the buffer on the stack), which tells the
+// lock where the call stands.
+__attribute__((always_inline)) inline int write_locked(_TAV_FILE *stream,
+                                                       const char *data,
+                                                       std::size_t size,
+                                                       const void *local) {
+  const bool took = tav::take_lock(stream->lock, local);
   const int error = write_all(stream->descriptor, data, size);
   if (took) {
     tav::release_lock(stream->lock);
@@ -124,7 +128,8 @@ public:
     if (size == 0) {
       return 0;
     }
-    return sent_from_buffer(write_locked(stream_, buffer_, size), size);
+    return sent_from_buffer(write_locked(stream_, buffer_, size, buffer_),
+                            size);
   }
 
   // The buffer, for a call's quick path, which writes it itself.
@@ -166,7 +171,7 @@ __attribute__((noinline)) Step StreamSink::spill(char *&out, const char *rest,
       return Step::kToFormatter;
     }
     streaming_ = true;
-    took_lock_ = tav::take_lock(stream_->lock);
+    took_lock_ = tav::take_lock(stream_->lock, buffer_);
   }
   const auto used = static_cast<std::size_t>(out - buffer_);
   if (used > 0) {
@@ -286,7 +291,7 @@ write_own(_TAV_FILE *stream, const char *format, va_list *args) {
                 static_cast<std::size_t>(tail_length));
   }
   copy_text(buffer, text, text_size);
-  return sent_from_buffer(write_locked(stream, buffer, size), size);
+  return sent_from_buffer(write_locked(stream, buffer, size, buffer), size);
 }
 
 // The call formatted by the host's formatter, then written as one call's
@@ -314,7 +319,8 @@ int write_formatted(_TAV_FILE *stream, const char *format, va_list args) {
   }
   va_end(again);
   if (error == 0) {
-    error = write_locked(stream, text, static_cast<std::size_t>(length));
+    error =
+        write_locked(stream, text, static_cast<std::size_t>(length), buffer);
   }
   if (text != buffer) {
     std::free(text);

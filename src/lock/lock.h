@@ -186,19 +186,20 @@ inline void ready_to_take() {
 void wait_for_lock(StreamLock &lock, std::uint32_t self);
 
 // Takes the lock for the calling thread, with one compare-and-swap where it
-// is free, and keeps where the call stands. A thread that finds its own
-// number there is a signal handler interrupting one of that thread's own
-// calls: it goes on without taking the lock, and its output stands between
-// two pieces of the interrupted call's; unless the call that took it has
-// gone without its release, when the lock is this thread's again. Returns
-// whether this call took the lock and so must release it.
-__attribute__((always_inline)) inline bool take_lock(StreamLock &lock) {
+// is free, and keeps where the call stands: `local`, the address of a local
+// of the call (on the calling thread's stack, in the frame of the library's
+// entry point or below it), such as the buffer the call writes from, which
+// is at hand in a register. A thread that finds its own number there is a
+// signal handler interrupting one of that thread's own calls: it goes on
+// without taking the lock, and its output stands between two pieces of the
+// interrupted call's; unless the call that took it has gone without its
+// release, when the lock is this thread's again. Returns whether this call
+// took the lock and so must release it.
+__attribute__((always_inline)) inline bool take_lock(StreamLock &lock,
+                                                     const void *local) {
   before_take();
   const std::uint32_t self = this_thread_id();
-  // Where this call stands: a local of the caller's, into which the take is
-  // inlined.
-  char here;
-  const auto frame = reinterpret_cast<std::uintptr_t>(&here);
+  const auto frame = reinterpret_cast<std::uintptr_t>(local);
   std::uint32_t seen = 0;
   if (TAV_UNLIKELY(!lock.word.compare_exchange_strong(
           seen, self, std::memory_order_acquire, std::memory_order_relaxed))) {

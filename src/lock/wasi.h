@@ -16,7 +16,9 @@ struct alignas(8) StreamLock {
 };
 
 inline void ready_to_take() {}
-inline bool take_lock(StreamLock & /*lock*/) { return false; }
+inline bool take_lock(StreamLock & /*lock*/, const void * /*local*/) {
+  return false;
+}
 inline void release_lock(StreamLock & /*lock*/) {}
 } // namespace tav
 
