@@ -479,6 +479,7 @@ static size_t kernel_signal_frame(void) {
 }
 
 static int deepest_result;
+static int deepest_cut_result;
 static int deepest_expected;
 /* Not a literal: the compiler's checks warn of %m, which ISO C lacks. */
 static const char *deepest_format = "%5000d %*.*llx %s %-30m\n";
@@ -486,14 +487,19 @@ static const char *deepest_as_s = "%5000d %*.*llx %s %-30s\n";
 
 /* The deepest calls there are, on the thread's first call: a field that
    outgrows the buffer, so that the output streams, then a %m of a number
-   no host knows, whose text is made, in a directive of its own; a report
-   with a prefix; the manual's formatted line. */
+   no host knows, whose text is made, in a directive of its own; the same
+   into a buffer that cuts it; a report with a prefix; the manual's
+   formatted line. */
 static void deepest_calls(int signal_number) {
   int saved = errno;
+  char cut[64];
   (void)signal_number;
   errno = 4242;
   deepest_result =
       _TAV_fprintf(&_TAV_stderr_, deepest_format, 7, 30, 20, 0x1234ULL, "text");
+  errno = 4242;
+  deepest_cut_result = _TAV_snprintf(cut, sizeof cut, deepest_format, 7, 30,
+                                     20, 0x1234ULL, "text");
   errno = 4242;
   _TAV_perror("alternate stack");
   (void)_TAV_fprintf(&_TAV_stderr_, "child %d exited with status %d\n", 7, 1);
@@ -564,6 +570,12 @@ static int signal_stack(void) {
     snprintf(counts, sizeof counts, "%d, not %d", deepest_result,
              deepest_expected);
     return fail("the streamed call gave %s%s", counts, "");
+  }
+  if (deepest_cut_result != deepest_expected) {
+    char counts[64];
+    snprintf(counts, sizeof counts, "%d, not %d", deepest_cut_result,
+             deepest_expected);
+    return fail("the call into a buffer gave %s%s", counts, "");
   }
   return kPass;
 }
