@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Differential fuzzing of the library's own conversions: formats and
 // arguments drawn from the input are written through the real library,
-// with descriptor 2 sent to a file, and the bytes, the result and errno
-// are checked against the host's vsnprintf given the same call.
+// with descriptor 2 sent to a file and into buffers of each size around the
+// output's length, and the bytes, the result and errno are checked against
+// the host's vsnprintf given the same call.
 //
 // Input: a byte that chooses the argument type every conversion of the
 // call takes (int, long, long long, intmax_t, size_t, ptrdiff_t, a pointer
