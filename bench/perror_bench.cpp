@@ -236,6 +236,13 @@ int main(int argc, char **argv) {
     print_contention();
   }
 
+  const double into_buffer = reporter.median("BM_LineIntoBuffer");
+  const double by_host = reporter.median("BM_LineIntoBufferByHost");
+  if (into_buffer > 0 && by_host > 0) {
+    std::printf("\n\"%%s:%%d: %%s\\n\" into a buffer, as a ratio to the "
+                "host snprintf's rate: %.3f (goal above 1)\n",
+                by_host / into_buffer);
+  }
   const double floor = reporter.median("BM_Floor");
   const double with_prefix = reporter.median("BM_ReportWithPrefix");
   const double without_prefix = reporter.median("BM_ReportWithoutPrefix");
@@ -250,13 +257,6 @@ int main(int argc, char **argv) {
               floor / with_prefix);
   std::printf("  report without a prefix: %.3f (goal 0.85, limit 1.0)\n",
               floor / without_prefix);
-  const double into_buffer = reporter.median("BM_LineIntoBuffer");
-  const double by_host = reporter.median("BM_LineIntoBufferByHost");
-  if (into_buffer > 0 && by_host > 0) {
-    std::printf("  \"%%s:%%d: %%s\\n\" into a buffer, to the host "
-                "snprintf's rate: %.3f (goal above 1)\n",
-                by_host / into_buffer);
-  }
   const double translated = reporter.median("BM_ReportWithoutPrefixTranslated");
   if (translated == 0) {
     std::printf("  no translated locale: %s\n", why_not.c_str());
