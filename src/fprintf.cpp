@@ -99,8 +99,7 @@ inline int sent_from_buffer(int error, std::size_t size) {
 // fits the buffer; output that outgrows it streams out under the stream's
 // lock, held from the first piece to the last. The sink of the walk
 // (format/walk.h).
-// Left unset until start(): a call's quick path uses only the buffer.
-// cppcheck-suppress noConstructor
+// cppcheck-suppress noConstructor ; start() sets it up for a walk
 class StreamSink {
 public:
   // Made ready for a walk; a call's quick path uses the buffer alone, and
@@ -131,9 +130,6 @@ public:
     return sent_from_buffer(write_locked(stream_, buffer_, size, buffer_),
                             size);
   }
-
-  // The buffer, for a call's quick path, which writes it itself.
-  char *buffer() { return buffer_; }
 
 private:
   void count(std::size_t size) {
@@ -283,7 +279,7 @@ write_own(_TAV_FILE *stream, const char *format, va_list *args) {
   if (TAV_UNLIKELY(size == 0)) {
     return 0;
   }
-  char *const buffer = sink.buffer();
+  char *const buffer = sink.begin();
   if (TAV_LIKELY(tail_length == 1)) {
     buffer[text_size] = *tail; // a newline, a colon: no call for it
   } else {
