@@ -156,18 +156,20 @@ TEST(Snprintf, WritesTheTextOfErrnoForPercentM) {
 
 #pragma GCC diagnostic pop
 
-// Of the library's own conversions on every host: on Windows %d is the
-// host formatter's, and mingw-w64's takes a field of INT_MAX on its stack.
+// Of the library's own conversions on every host: on Windows only text,
+// a bare %s, %m in every form and %% are, and mingw-w64's formatter takes a
+// field of INT_MAX on its stack.
 #pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat"
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 TEST(Snprintf, OutputPastIntMaxIsEoverflowAndTheBufferKeepsItsSize) {
-  EXPECT_EQ(_TAV_snprintf(nullptr, 0, "%*s", INT_MAX, ""), INT_MAX);
-  for (const char *format : {"%*s%s", "%*s%%"}) {
+  errno = ENOENT;
+  EXPECT_EQ(_TAV_snprintf(nullptr, 0, "%*m", INT_MAX), INT_MAX);
+  for (const char *format : {"%*m%s", "%*m%%"}) {
     char buffer[16 + kGuardSize];
     std::memset(buffer, kGuard, sizeof buffer);
-    errno = 0;
-    EXPECT_EQ(_TAV_snprintf(buffer, 16, format, INT_MAX, "", "s"), -1)
-        << format;
+    errno = ENOENT;
+    EXPECT_EQ(_TAV_snprintf(buffer, 16, format, INT_MAX, "s"), -1) << format;
     EXPECT_EQ(errno, EOVERFLOW) << format;
     EXPECT_EQ(std::string(buffer + 16, kGuardSize),
               std::string(kGuardSize, kGuard));

@@ -143,12 +143,22 @@ TEST(Fclose, OfStderrClosesDescriptorTwoAndTheStreamWritesToTheNextOne) {
 }
 
 // A stream over a file, or over a pipe that a reader drains in small
-// pieces with a pause after each, so that long writes to it are partial.
-enum class Over { kFile, kPipe };
+// pieces with a pause after each, so that long writes to it are partial,
+// and that pipe left non-blocking, so that they would block.
+enum class Over { kFile, kPipe, kNonBlockingPipe };
 
-void PrintTo(Over over, std::ostream *out) {
-  *out << (over == Over::kFile ? "File" : "Pipe");
+const char *name_of(Over over) {
+  switch (over) {
+  case Over::kFile:
+    return "OverAFile";
+  case Over::kPipe:
+    return "OverAPipe";
+  default:
+    return "OverANonBlockingPipe";
+  }
 }
+
+void PrintTo(Over over, std::ostream *out) { *out << name_of(over); }
 
 class OnAStream : public ::testing::TestWithParam<Over> {
 protected:
@@ -157,7 +167,8 @@ protected:
       descriptor_ = open(file_.path(), O_WRONLY);
     } else {
       pipe_ = std::make_unique<PipeCapture>(
-          PipeCapture::Options{4096, std::chrono::microseconds(50), 8192});
+          PipeCapture::Options{4096, std::chrono::microseconds(50), 8192, false,
+                               GetParam() == Over::kNonBlockingPipe});
       descriptor_ = dup(STDERR_FILENO); // the pipe's writing end
     }
     stream_ = _TAV_fdopen(descriptor_, "w");
@@ -302,10 +313,9 @@ TEST_P(OnAStream, AHandlerWritesInsideMalloc) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, OnAStream,
-                         ::testing::Values(Over::kFile, Over::kPipe),
+                         ::testing::Values(Over::kFile, Over::kPipe,
+                                           Over::kNonBlockingPipe),
                          [](const ::testing::TestParamInfo<Over> &info) {
-                           return std::string(info.param == Over::kFile
-                                                  ? "OverAFile"
-                                                  : "OverAPipe");
+                           return std::string(name_of(info.param));
                          });
 } // namespace
