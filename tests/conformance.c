@@ -498,8 +498,8 @@ static void deepest_calls(int signal_number) {
   deepest_result =
       _TAV_fprintf(&_TAV_stderr_, deepest_format, 7, 30, 20, 0x1234ULL, "text");
   errno = 4242;
-  deepest_cut_result = _TAV_snprintf(cut, sizeof cut, deepest_format, 7, 30,
-                                     20, 0x1234ULL, "text");
+  deepest_cut_result = _TAV_snprintf(cut, sizeof cut, deepest_format, 7, 30, 20,
+                                     0x1234ULL, "text");
   errno = 4242;
   _TAV_perror("alternate stack");
   (void)_TAV_fprintf(&_TAV_stderr_, "child %d exited with status %d\n", 7, 1);
