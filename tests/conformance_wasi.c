@@ -26,20 +26,11 @@ static const char *host_text(int number, char *buffer, size_t size) {
 }
 
 /* Everything `report` writes to descriptor 2, up to size - 1 bytes. */
-static size_t captured(void (*report)(void), char *out, size_t size) {
-  static int files;
-  char path[64];
-  int file;
+/* What the file at `path` holds, as much as fits, NUL-terminated. */
+static size_t file_text(const char *path, char *out, size_t size) {
   size_t length = 0;
   ssize_t got;
-  out[0] = '\0';
-  snprintf(path, sizeof path, "/tmp/stderr-%d", files++);
-  file = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  if (file < 0 || __wasi_fd_renumber((__wasi_fd_t)file, 2) != 0) {
-    return 0;
-  }
-  report();
-  file = open(path, O_RDONLY);
+  const int file = open(path, O_RDONLY);
   while (file >= 0 && length < size - 1 &&
          (got = read(file, out + length, size - 1 - length)) > 0) {
     length += (size_t)got;
@@ -51,22 +42,25 @@ static size_t captured(void (*report)(void), char *out, size_t size) {
   return length;
 }
 
+static size_t captured(void (*report)(void), char *out, size_t size) {
+  static int files;
+  char path[64];
+  int file;
+  out[0] = '\0';
+  snprintf(path, sizeof path, "/tmp/stderr-%d", files++);
+  file = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (file < 0 || __wasi_fd_renumber((__wasi_fd_t)file, 2) != 0) {
+    return 0;
+  }
+  report();
+  return file_text(path, out, size);
+}
+
 static int scratch_descriptor(void) {
   return open("/tmp/scratch", O_WRONLY | O_CREAT | O_TRUNC, 0600);
 }
 static size_t scratch_text(char *out, size_t size) {
-  size_t length = 0;
-  ssize_t got;
-  const int file = open("/tmp/scratch", O_RDONLY);
-  while (file >= 0 && length < size - 1 &&
-         (got = read(file, out + length, size - 1 - length)) > 0) {
-    length += (size_t)got;
-  }
-  if (file >= 0) {
-    close(file);
-  }
-  out[length] = '\0';
-  return length;
+  return file_text("/tmp/scratch", out, size);
 }
 
 #include "conformance_cases.h"

@@ -31,22 +31,25 @@ int check_access(int descriptor, bool update) {
   return EINVAL;
 }
 
-int set_append(int descriptor) {
+namespace {
+// Adds a flag to those that `get` reads and `set` writes, where it is not
+// there already.
+int add_flag(int descriptor, int get, int set, int flag) {
   const int saved = errno;
-  const int flags = ::fcntl(descriptor, F_GETFL);
-  if (flags < 0 || (flags & O_APPEND) != 0) {
+  const int flags = ::fcntl(descriptor, get);
+  if (flags < 0 || (flags & flag) != 0) {
     return error_of(flags, saved);
   }
-  return error_of(::fcntl(descriptor, F_SETFL, flags | O_APPEND), saved);
+  return error_of(::fcntl(descriptor, set, flags | flag), saved);
+}
+} // namespace
+
+int set_append(int descriptor) {
+  return add_flag(descriptor, F_GETFL, F_SETFL, O_APPEND);
 }
 
 int set_close_on_exec(int descriptor) {
-  const int saved = errno;
-  const int flags = ::fcntl(descriptor, F_GETFD);
-  if (flags < 0 || (flags & FD_CLOEXEC) != 0) {
-    return error_of(flags, saved);
-  }
-  return error_of(::fcntl(descriptor, F_SETFD, flags | FD_CLOEXEC), saved);
+  return add_flag(descriptor, F_GETFD, F_SETFD, FD_CLOEXEC);
 }
 
 int close(int descriptor) {
