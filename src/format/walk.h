@@ -63,9 +63,10 @@ inline const char *or_null(const char *string) {
   return string != nullptr ? string : "(null)";
 }
 
-// Copies a text of the size of most error texts and prefixes, 4 to 32
-// bytes, as two overlapping moves of fixed size, and any other through
-// memcpy: a call and memcpy's own choice of method saved on most reports.
+// Copies a text of the size of most error texts, names and prefixes, up to
+// 32 bytes, as two overlapping moves of fixed size (or three single bytes,
+// which cover 1 to 3), and any longer one through memcpy: a call and
+// memcpy's own choice of method saved on most reports.
 inline void copy_text(char *to, const char *from, std::size_t size) {
   if (TAV_LIKELY(size >= 16 && size <= 32)) {
     std::memcpy(to, from, 16);
@@ -76,16 +77,33 @@ inline void copy_text(char *to, const char *from, std::size_t size) {
   } else if (size >= 4 && size < 8) {
     std::memcpy(to, from, 4);
     std::memcpy(to + size - 4, from + size - 4, 4);
-  } else {
+  } else if (size > 0 && size < 4) {
+    to[0] = from[0];
+    to[size / 2] = from[size / 2];
+    to[size - 1] = from[size - 1];
+  } else if (size > 32) {
     std::memcpy(to, from, size);
   }
 }
 
-// Adds a piece to the output. The pieces of a field are mostly a few
-// bytes (a sign, the digits of a number), copied with no call.
+// Adds a text to the output.
 template <class Sink>
-inline Step put(Sink &sink, char *&out, const char *rest, const char *piece,
+inline Step put(Sink &sink, char *&out, const char *rest, const char *text,
                 std::size_t size) {
+  if (size <= static_cast<std::size_t>(sink.end() - out)) {
+    copy_text(out, text, size);
+    out += size;
+    return Step::kGoOn;
+  }
+  return sink.spill(out, rest, text, size);
+}
+
+// Adds a piece of a field, as put does: mostly a few bytes (a sign, the
+// digits of a number), copied one by one, with no call. Their room, a few
+// bytes of the field's, is too short for copy_text's moves of 16.
+template <class Sink>
+inline Step put_piece(Sink &sink, char *&out, const char *rest,
+                      const char *piece, std::size_t size) {
   if (size <= static_cast<std::size_t>(sink.end() - out)) {
     if (size <= 8) {
       for (std::size_t i = 0; i < size; ++i) {
@@ -128,13 +146,13 @@ inline Step put_field(Sink &sink, char *&out, const char *rest,
   const std::size_t pad = field.width > size ? field.width - size : 0;
   Step step = field.left ? Step::kGoOn : fill(sink, out, rest, ' ', pad);
   if (step == Step::kGoOn) {
-    step = put(sink, out, rest, field.prefix, field.prefix_size);
+    step = put_piece(sink, out, rest, field.prefix, field.prefix_size);
   }
   if (step == Step::kGoOn) {
     step = fill(sink, out, rest, '0', field.zeros);
   }
   if (step == Step::kGoOn) {
-    step = put(sink, out, rest, field.body, field.body_size);
+    step = put_piece(sink, out, rest, field.body, field.body_size);
   }
   if (step == Step::kGoOn && field.left) {
     step = fill(sink, out, rest, ' ', pad);
@@ -190,12 +208,13 @@ inline char *put_plain_int(char *out, int value) {
 }
 
 // The walk of the format from p on, with out where the sink's room is next
-// written: text, %s, %m, %% and a plain %d on the quickest path, and the
-// other conversions the library formats itself beside it. Any other
-// conversion gives kNeedsFormatter.
+// written, and left where the walk ends: text, %s, %m, %% and a plain %d on
+// the quickest path, and the other conversions the library formats itself
+// beside it. Any other conversion gives kToFormatter; an error of the sink,
+// kStop.
 template <class Sink>
-__attribute__((always_inline)) inline int walk(Sink &sink, char *out,
-                                               const char *p, va_list *args) {
+__attribute__((always_inline)) inline Step
+walk_format(Sink &sink, char *&out, const char *p, va_list *args) {
   for (; *p != '\0'; ++p) {
     const char *piece = p; // a literal byte, or the first of "%%"
     std::size_t size = 1;
@@ -225,14 +244,20 @@ __attribute__((always_inline)) inline int walk(Sink &sink, char *out,
     } else {
       step = convert(sink, out, p, args);
     }
-    if (step == Step::kToFormatter) {
-      return kNeedsFormatter;
-    }
-    if (step == Step::kStop) {
-      break;
+    if (step != Step::kGoOn) {
+      return step;
     }
   }
-  return sink.finish(out);
+  return Step::kGoOn;
+}
+
+// The walk of a whole format, and the sink's count of its output:
+// kNeedsFormatter where the host's formatter must make it.
+template <class Sink>
+__attribute__((always_inline)) inline int walk(Sink &sink, char *out,
+                                               const char *p, va_list *args) {
+  const Step step = walk_format(sink, out, p, args);
+  return step == Step::kToFormatter ? kNeedsFormatter : sink.finish(out);
 }
 
 } // namespace tav::format
