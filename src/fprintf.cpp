@@ -14,6 +14,7 @@
 #include "kernel/kernel.h"
 #include "likely.h"
 #include "lock/lock.h"
+#include "message_line.h"
 #include "stream.h"
 
 namespace {
@@ -327,6 +328,107 @@ int write_formatted(_TAV_FILE *stream, const char *format, va_list args) {
   }
   return length;
 }
+
+// A line of the error-message family, its message either walked from
+// `format` or, where the host's formatter made it, the text `message`.
+__attribute__((noinline)) int
+put_message_line(_TAV_FILE *stream, const char *name, const char *format,
+                 va_list *args, const char *message, const char *text) {
+  tav::ready_to_take();
+  StreamSink sink;
+  sink.start(stream);
+  char *out = sink.begin();
+  // What follows in the format, for a spill's look ahead.
+  const char *const rest =
+      message == nullptr && format != nullptr ? format : "";
+  const bool has_message = message != nullptr || format != nullptr;
+  Step step = Step::kGoOn;
+  // The name and ": ", at the start of an empty buffer: where they fit,
+  // with no look at the room left.
+  const std::size_t name_size = std::strlen(name);
+  if (TAV_LIKELY(name_size != 0 && name_size <= kBufferSize - 2)) {
+    copy_text(out, name, name_size);
+    out += name_size;
+    out[0] = ':';
+    out[1] = ' ';
+    out += 2;
+  } else if (name_size != 0) {
+    step = tav::format::put(sink, out, rest, name, name_size);
+    if (step == Step::kGoOn) {
+      step = tav::format::put(sink, out, rest, ": ", 2);
+    }
+  }
+  if (step == Step::kGoOn && has_message) {
+    step = message != nullptr
+               ? tav::format::put(sink, out, "", message, std::strlen(message))
+               : tav::format::walk_format(sink, out, format, args);
+  }
+  if (step != Step::kGoOn) {
+    return step == Step::kToFormatter ? kNeedsFormatter : sink.finish(out);
+  }
+  // The end of the line, ": ", the text and "\n", with one look at the
+  // room where it fits.
+  const std::size_t separator = text != nullptr && has_message ? 2 : 0;
+  const std::size_t text_size = text != nullptr ? std::strlen(text) : 0;
+  if (TAV_LIKELY(separator + text_size <
+                 static_cast<std::size_t>(sink.end() - out))) {
+    if (separator != 0) {
+      out[0] = ':';
+      out[1] = ' ';
+    }
+    out += separator;
+    copy_text(out, text, text_size);
+    out += text_size;
+    *out++ = '\n';
+    return sink.finish(out);
+  }
+  step = tav::format::put(sink, out, "", ": ", separator);
+  if (step == Step::kGoOn) {
+    step =
+        tav::format::put(sink, out, "", text != nullptr ? text : "", text_size);
+  }
+  if (step == Step::kGoOn) {
+    step = tav::format::put(sink, out, "", "\n", 1);
+  }
+  return step == Step::kToFormatter ? kNeedsFormatter : sink.finish(out);
+}
+
+// The line whose message the host's formatter makes.
+int write_formatted_message_line(_TAV_FILE *stream, const char *name,
+                                 const char *format, va_list args,
+                                 const char *text) {
+  const int saved_errno = errno;
+  tav::format::ByHost host(format, saved_errno);
+  char buffer[kBufferSize + 1];
+  va_list again;
+  va_copy(again, args);
+  int error = 0;
+  const int length = host.format(buffer, sizeof buffer, args, error);
+  char *message = buffer;
+  if (length >= 0 && static_cast<std::size_t>(length) >= sizeof buffer) {
+    const std::size_t size = static_cast<std::size_t>(length) + 1;
+    message = static_cast<char *>(std::malloc(size));
+    if (message != nullptr) {
+      (void)host.format(message, size, again, error);
+    } else {
+      error = ENOMEM;
+    }
+  }
+  va_end(again);
+  int result = -1;
+  if (error == 0) {
+    result = put_message_line(stream, name, nullptr, nullptr, message, text);
+  }
+  if (message != buffer) {
+    std::free(message);
+  }
+  if (error != 0) {
+    errno = error;
+  } else if (result >= 0) {
+    errno = saved_errno;
+  }
+  return result;
+}
 } // namespace
 
 namespace {
@@ -344,6 +446,19 @@ int write_formatted_keeping_errno(_TAV_FILE *stream, const char *format,
   return result;
 }
 } // namespace
+
+int tav::write_message_line(_TAV_FILE *stream, const char *name,
+                            const char *format, va_list args,
+                            const char *text) {
+  va_list walked;
+  va_copy(walked, args);
+  const int result =
+      put_message_line(stream, name, format, &walked, nullptr, text);
+  va_end(walked);
+  return TAV_LIKELY(result != kNeedsFormatter)
+             ? result
+             : write_formatted_message_line(stream, name, format, args, text);
+}
 
 int _TAV_vfprintf(_TAV_FILE *stream, const char *format, va_list args) {
   va_list walked;

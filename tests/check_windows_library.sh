@@ -25,9 +25,11 @@ case $objdump in
 */*) nm=$(dirname "$objdump")/$nm ;;
 esac
 status=0
-public=$(printf '%s\n' "_TAV_built_for_$runtime" _TAV_fclose _TAV_fdopen \
-  _TAV_fprintf _TAV_perror _TAV_snprintf _TAV_stderr_ _TAV_strerror \
-  _TAV_version_number _TAV_vfprintf _TAV_vsnprintf __errno | sort)
+public=$(printf '%s\n' "_TAV_built_for_$runtime" _TAV_err _TAV_error _TAV_errx \
+  _TAV_fclose _TAV_fdopen _TAV_fprintf _TAV_getprogname _TAV_perror \
+  _TAV_setprogname _TAV_snprintf _TAV_stderr_ _TAV_strerror _TAV_verr \
+  _TAV_verrx _TAV_version_number _TAV_vfprintf _TAV_vsnprintf _TAV_vwarn \
+  _TAV_vwarnx _TAV_warn _TAV_warnx __errno | sort)
 if [ "$runtime" = ucrt ]; then
   dll=libtav-$version-ucrt.dll
 else

@@ -70,4 +70,11 @@ static void (*const _tav_runtime_reference)(void)
 #define TAV_NONNULL(first, second)
 #endif
 
+#if defined(__GNUC__) || defined(__clang__)
+/* A call that never returns: it ends the process. */
+#define TAV_NORETURN __attribute__((noreturn))
+#else
+#define TAV_NORETURN
+#endif
+
 #endif /* TAV_EXPORT_H */

@@ -1,0 +1,15 @@
+// SPDX-License-Identifier: MIT
+// glibc and musl keep the last part of argv[0] from the program's start.
+#ifndef _GNU_SOURCE
+#define _GNU_SOURCE 1
+#endif
+#include "program_name/program_name.h"
+
+#include <errno.h>
+
+namespace tav {
+const char *host_program_name() {
+  const char *const name = program_invocation_short_name;
+  return name != nullptr ? name : "";
+}
+} // namespace tav

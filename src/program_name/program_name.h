@@ -1,0 +1,25 @@
+// SPDX-License-Identifier: MIT
+// The host's own short name for the program, which the error-message
+// family (tav/err.h) writes ahead of each line where the program has set
+// none: read without allocation, and never null (empty where the host
+// gives none). invocation.cpp on glibc and musl, windows.cpp, wasi.cpp.
+#ifndef TAV_SRC_PROGRAM_NAME_PROGRAM_NAME_H
+#define TAV_SRC_PROGRAM_NAME_PROGRAM_NAME_H
+
+namespace tav {
+const char *host_program_name();
+
+// The name the family writes: the program's own where it set one
+// (progname.cpp), else the host's. _TAV_getprogname's, called within the
+// library without the lookup an exported name takes.
+const char *program_name();
+
+// The bytes that end a folder in a path: '\\' as well as '/' on Windows.
+#if defined(_WIN32)
+constexpr char kFolderEnds[] = "/\\";
+#else
+constexpr char kFolderEnds[] = "/";
+#endif
+} // namespace tav
+
+#endif // TAV_SRC_PROGRAM_NAME_PROGRAM_NAME_H
