@@ -7,6 +7,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <tav/err.h>
 #include <tav/errno.h>
 #include <tav/stdio.h>
 #include <tav/string.h>
@@ -25,7 +26,8 @@ static void check(int ok, const char *what) {
 int main(void) {
   static const char expected[] = "c:No such file or directory\n"
                                  "42|Permission denied\n"
-                                 "own stream\n";
+                                 "own stream\n"
+                                 "consumer: w: No such file or directory\n";
   char output[256];
   char line[8];
   _TAV_FILE *stream;
@@ -55,13 +57,19 @@ int main(void) {
     check(_TAV_fclose(stream) == 0, "_TAV_fclose closes it");
   }
 
+  _TAV_setprogname("consumer");
+  errno = ENOENT;
+  _TAV_warn("%s", "w");
+  check(strcmp(_TAV_getprogname(), "consumer") == 0,
+        "_TAV_setprogname names the program");
+
   dup2(saved, STDERR_FILENO);
   rewind(file);
   length = fread(output, 1, sizeof output - 1, file);
   output[length] = '\0';
   check(strcmp(output, expected) == 0, "the bytes on descriptor 2");
   if (failures == 0) {
-    puts("c consumer: 7 checks passed");
+    puts("c consumer: 8 checks passed");
   }
   return failures == 0 ? 0 : 1;
 }

@@ -27,6 +27,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <tav/err.h>
 #include <tav/stdio.h>
 #include <tav/string.h>
 
@@ -501,6 +502,8 @@ static void deepest_calls(int signal_number) {
   deepest_cut_result = _TAV_snprintf(cut, sizeof cut, deepest_format, 7, 30, 20,
                                      0x1234ULL, "text");
   errno = 4242;
+  _TAV_warn("%5000d %s", 7, "streamed");
+  errno = 4242;
   _TAV_perror("alternate stack");
   (void)_TAV_fprintf(&_TAV_stderr_, "child %d exited with status %d\n", 7, 1);
   errno = saved;
@@ -576,6 +579,55 @@ static int signal_stack(void) {
     snprintf(counts, sizeof counts, "%d, not %d", deepest_cut_result,
              deepest_expected);
     return fail("the call into a buffer gave %s%s", counts, "");
+  }
+  return kPass;
+}
+
+/* The err forms and _TAV_error with a status end the process with it, the
+   line written first; the name is the host's short invocation name. */
+static int family_exits(void) {
+  static const int statuses[] = {3, 4, 5};
+  char expected[512], text[256];
+  size_t i;
+  if (strcmp(_TAV_getprogname(), "tav_conformance") != 0) {
+    return fail("the program's name is '%s'%s", _TAV_getprogname(), "");
+  }
+  host_text(ENOENT, text, sizeof text);
+  for (i = 0; i < sizeof statuses / sizeof statuses[0]; ++i) {
+    int ends[2], status = 0;
+    char out[512];
+    ssize_t got;
+    pid_t child;
+    if (pipe(ends) != 0) {
+      return fail("no pipe%s%s", "", "");
+    }
+    child = fork();
+    if (child == 0) {
+      dup2(ends[1], 2);
+      errno = ENOENT;
+      if (statuses[i] == 3) {
+        _TAV_err(3, "%s", "gone");
+      } else if (statuses[i] == 4) {
+        _TAV_errx(4, "%s", "gone");
+      }
+      _TAV_error(5, ENOENT, "%s", "gone");
+      _exit(99);
+    }
+    close(ends[1]);
+    got = read(ends[0], out, sizeof out - 1);
+    out[got > 0 ? got : 0] = '\0';
+    close(ends[0]);
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != statuses[i]) {
+      return fail("a call did not exit with its status%s%s", "", "");
+    }
+    snprintf(expected, sizeof expected,
+             statuses[i] == 4 ? "tav_conformance: gone\n"
+                              : "tav_conformance: gone: %s\n",
+             text);
+    if (strcmp(out, expected) != 0) {
+      return fail("'%s', not '%s'", out, expected);
+    }
   }
   return kPass;
 }
@@ -733,6 +785,8 @@ static const struct Case kCases[] = {
     {"%m in every form: the library's text", percent_m_forms},
     {"into buffers of every size around the length", buffers},
     {"a stream of the library's own on a file", own_stream},
+    {"the error-message family's lines", family_lines},
+    {"the error-message family's exits and the program's name", family_exits},
     {"the host formatter's errors passed on", formatter_errors},
     {"8 threads at once, no call torn", threads_at_once},
     {"a child of fork while another thread holds the stream", child_of_fork},

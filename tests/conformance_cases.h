@@ -20,6 +20,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <tav/err.h>
 #include <tav/stdio.h>
 #include <tav/string.h>
 
@@ -298,6 +299,38 @@ static int own_stream(void) {
   scratch_text(out, sizeof out);
   if (strcmp(out, "line:1\n0.5|host\n") != 0) {
     return fail("the file holds '%s'%s", out, "");
+  }
+  return kPass;
+}
+
+/* The error-message family's lines, against the documented format built
+   with snprintf and the host's own texts. */
+static void write_family(void) {
+  _TAV_setprogname("prog");
+  errno = ENOENT;
+  _TAV_warn("open %s", "a.txt");
+  _TAV_warnx("%d files", 3);
+  errno = EACCES;
+  _TAV_warn(NULL);
+  _TAV_error(0, ENOENT, "%s", "read");
+  _TAV_error(0, 0, "%.1f", 0.5);
+  _TAV_setprogname(NULL);
+}
+
+static int family_lines(void) {
+  char out[512], expected[512], not_found[256], denied[256];
+  host_text(ENOENT, not_found, sizeof not_found);
+  host_text(EACCES, denied, sizeof denied);
+  captured(write_family, out, sizeof out);
+  snprintf(expected, sizeof expected,
+           "prog: open a.txt: %s\nprog: 3 files\nprog: %s\n"
+           "prog: read: %s\nprog: 0.5\n",
+           not_found, denied, not_found);
+  if (strcmp(out, expected) != 0) {
+    return fail("'%s', not '%s'", out, expected);
+  }
+  if (_TAV_getprogname() == NULL || _TAV_getprogname()[0] == '\0') {
+    return fail("no name of the program's own%s%s", "", "");
   }
   return kPass;
 }

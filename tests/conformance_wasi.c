@@ -111,6 +111,7 @@ static const struct Case kCases[] = {
     {"%m in every form: the library's text", percent_m_forms},
     {"into buffers of every size around the length", buffers},
     {"a stream of the library's own on a file", own_stream},
+    {"the error-message family's lines", family_lines},
     {"the writer's count, and errno left alone", count_and_errno},
     {"a report longer than the writer's buffer", long_report},
 };

@@ -396,6 +396,7 @@ static const struct Case kCases[] = {
     {"%m in every form: the library's text", percent_m_forms},
     {"into buffers of every size around the length", buffers},
     {"a stream of the library's own on a file", own_stream},
+    {"the error-message family's lines", family_lines},
     {"8 threads' own stderr lines and reports, each thread's in order",
      own_output_in_order},
     {"8 threads at once, no call torn", threads_at_once},

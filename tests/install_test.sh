@@ -56,6 +56,7 @@ if command -v man >/dev/null 2>&1; then
   # The stream's type finds the stream's page; the library's name, tav(7).
   for page in 3:_TAV_perror 3:_TAV_fprintf 3:_TAV_vfprintf 3:_TAV_stderr_ 3:_TAV_FILE \
     3:_TAV_snprintf 3:_TAV_vsnprintf 3:_TAV_fdopen 3:_TAV_fclose \
+    3:_TAV_warn 3:_TAV_warnx 3:_TAV_setprogname 3:_TAV_err 3:_TAV_errx 3:_TAV_error \
     3:_TAV_strerror 3:_TAV_version_number 3:__errno 7:tav; do
     MANWIDTH=80 man -M "$prefix/share/man" "${page%%:*}" "${page#*:}" 2>&1 |
       grep -q '^NAME' ||

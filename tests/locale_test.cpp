@@ -2,6 +2,7 @@
 // Message texts in the language of the calling thread's LC_MESSAGES locale,
 // byte for byte as the host's own lookup gives them in that locale, and in
 // its codeset; the untranslated locales keep the untranslated texts.
+#include <tav/err.h>
 #include <tav/stdio.h>
 #include <tav/string.h>
 
@@ -129,6 +130,25 @@ void expect_every_text_is_the_hosts(const LocaleCase &c) {
   EXPECT_TRUE(capture.finish() == expected)
       << "each report is the host's text in " << c.locale;
   freelocale(host);
+}
+
+// The error-message family's text is in the thread's language too, for
+// errno and for a number given to _TAV_error.
+TEST_F(Locales, TheMessageFamilysTextIsInTheThreadsLanguage) {
+  const locale_t german = newlocale(LC_ALL_MASK, "de_DE.UTF-8", nullptr);
+  ASSERT_NE(german, nullptr);
+  const locale_t before = uselocale(german);
+  _TAV_setprogname("prog");
+  StderrCapture capture;
+  errno = ENOENT;
+  _TAV_warn("%s", "open");
+  _TAV_error(0, 4242, "%d", 1);
+  const std::string written = capture.finish();
+  _TAV_setprogname(nullptr);
+  uselocale(before);
+  freelocale(german);
+  EXPECT_EQ(written, std::string("prog: open: ") + kGermanNotFound +
+                         "\nprog: 1: Unbekannter Fehler 4242\n");
 }
 
 // A text stays as it was through the thread's next lookup, whatever the

@@ -4,7 +4,9 @@
 // buffer that cuts it: the library's conversions
 // take no lock but the stream's and no memory, so every line comes out whole
 // and right, and nothing hangs.
+#include <tav/err.h>
 #include <tav/stdio.h>
+#include <tav/string.h>
 
 #include <atomic>
 #include <cerrno>
@@ -28,9 +30,9 @@ namespace {
 constexpr int kSignals = 1000;
 
 // Where the interrupted thread was when the signal landed.
-enum Place : int { kElsewhere, kInMalloc, kInFormatter }; // malloc and free
+enum Place : int { kElsewhere, kInMalloc, kInFormatter, kInWarn };
 volatile std::sig_atomic_t place = kElsewhere;
-std::atomic<int> landed[3];
+std::atomic<int> landed[4];
 std::atomic<int> handled{0};
 int some_object; // an address for %p
 
@@ -133,5 +135,94 @@ TEST(SignalSafety, AHandlerFormatsInsideMallocAndTheHostsFormatter) {
         << landed[kInFormatter] << " inside vsnprintf, " << landed[kElsewhere]
         << " elsewhere";
   RecordProperty("landings", where.str());
+}
+
+// The error-message family's line from a handler, which lands inside
+// malloc, inside the host's formatter and inside the thread's own _TAV_warnx:
+// every line whole, the handler's between two of the thread's.
+void warn_from_handler(int /*signal*/) {
+  const int saved = errno;
+  const int n = handled.fetch_add(1, std::memory_order_relaxed);
+  landed[place].fetch_add(1, std::memory_order_relaxed);
+  errno = ENOENT;
+  _TAV_warn("signal %d: %#x %-5s|%c", n, n, "text", 'a' + n % 26);
+  errno = saved;
+}
+
+TEST(SignalSafety, AHandlersWarnInsideMallocTheFormatterAndItsThreadsWarn) {
+  struct sigaction action {};
+  action.sa_handler = warn_from_handler;
+  sigemptyset(&action.sa_mask);
+  struct sigaction old {};
+  ASSERT_EQ(sigaction(SIGUSR1, &action, &old), 0);
+  for (auto &count : landed) {
+    count = 0;
+  }
+  handled = 0;
+  _TAV_setprogname("prog");
+
+  StderrCapture capture;
+  std::atomic<bool> done{false};
+  const pthread_t worker = pthread_self();
+  std::thread sender([&done, worker] {
+    const timespec pause{0, 20000};
+    for (int i = 0; i < kSignals; ++i) {
+      pthread_kill(worker, SIGUSR1);
+      nanosleep(&pause, nullptr);
+    }
+    done = true;
+  });
+  char text[256];
+  unsigned sizes = 1;
+  int own = 0;
+  while (!done.load(std::memory_order_relaxed)) {
+    place = kInMalloc;
+    void *blocks[8];
+    for (void *&block : blocks) {
+      block = std::malloc(16 + sizes % 65536);
+      sizes = sizes * 1103515245U + 12345U;
+    }
+    for (void *block : blocks) {
+      std::free(block);
+    }
+    place = kInFormatter;
+    for (int i = 0; i < 8; ++i) {
+      host_format(text, sizeof text, "%.17g %e", 1.0 / (sizes | 1), 2.5e300);
+    }
+    place = kInWarn;
+    _TAV_warnx("own %d", own++);
+    place = kElsewhere;
+    sizes = sizes * 1103515245U + 12345U;
+  }
+  sender.join();
+  const timespec pause{0, 50000000};
+  nanosleep(&pause, nullptr);
+  const std::string written = capture.finish();
+  sigaction(SIGUSR1, &old, nullptr);
+  _TAV_setprogname(nullptr);
+
+  // The thread's own lines in order, and the handler's in order, each
+  // whole.
+  std::istringstream lines(written);
+  std::string line;
+  int next_own = 0;
+  int next_handled = 0;
+  while (std::getline(lines, line)) {
+    char expected[256];
+    std::snprintf(expected, sizeof expected, "prog: own %d", next_own);
+    if (line == expected) {
+      ++next_own;
+      continue;
+    }
+    const int n = next_handled++;
+    std::snprintf(expected, sizeof expected, "prog: signal %d: %#x %-5s|%c: %s",
+                  n, n, "text", 'a' + n % 26, _TAV_strerror(ENOENT));
+    ASSERT_EQ(line, expected);
+  }
+  EXPECT_EQ(next_own, own);
+  EXPECT_EQ(next_handled, handled.load());
+  EXPECT_GT(landed[kInMalloc].load(), 0);
+  EXPECT_GT(landed[kInFormatter].load(), 0);
+  EXPECT_GT(landed[kInWarn].load(), 0);
 }
 } // namespace
