@@ -1,17 +1,19 @@
 /* SPDX-License-Identifier: MIT */
 /* Makes COUNT calls of one kind, for bench/instructions.sh to count the
    instructions of under callgrind: reports with and without a prefix, a
+   line of _TAV_warn, a
    formatted line through the library to the stream or into a buffer, or the
    same line into a buffer through the host's snprintf. Descriptor 2 is the
    caller's to send to /dev/null.
 
      tav_instructions KIND COUNT
-       KIND: prefix, bare, fprintf, tav_snprintf, snprintf */
+       KIND: prefix, bare, warn, fprintf, tav_snprintf, snprintf */
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include <tav/err.h>
 #include <tav/stdio.h>
 
 int main(int argc, char **argv) {
@@ -38,6 +40,12 @@ int main(int argc, char **argv) {
   } else if (strcmp(kind, "fprintf") == 0) {
     for (i = 0; i < count; ++i) {
       _TAV_fprintf(&_TAV_stderr_, "%s:%d: %s\n", "main.c", i, "no such file");
+    }
+  } else if (strcmp(kind, "warn") == 0) {
+    _TAV_setprogname("bench");
+    for (i = 0; i < count; ++i) {
+      errno = ENOENT;
+      _TAV_warn("%s", "open");
     }
   } else if (strcmp(kind, "tav_snprintf") == 0) {
     for (i = 0; i < count; ++i) {

@@ -3,6 +3,7 @@
 // finished line. Descriptor 2 goes to /dev/null for the run. Machines differ
 // and are noisy, so the result that counts is each report's rate as a
 // ratio to the floor's, taken from the medians over all rounds.
+#include <tav/err.h>
 #include <tav/stdio.h>
 
 #include <algorithm>
@@ -75,6 +76,26 @@ void BM_ReportWithoutPrefixTranslated(benchmark::State &state) {
   uselocale(previous);
 }
 
+// A line of the error-message family, and the floor under it: one
+// write(2) of the same finished line.
+constexpr char kWarnLine[] = "bench: open: No such file or directory\n";
+
+void BM_WarnFloor(benchmark::State &state) {
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        write(STDERR_FILENO, kWarnLine, sizeof kWarnLine - 1));
+  }
+}
+
+void BM_Warn(benchmark::State &state) {
+  _TAV_setprogname("bench");
+  for (auto _ : state) {
+    errno = ENOENT;
+    _TAV_warn("%s", "open");
+  }
+  _TAV_setprogname(nullptr);
+}
+
 // A formatted line into a buffer, through the library and through the
 // host's snprintf.
 int line_number = 42;
@@ -102,6 +123,8 @@ BENCHMARK(BM_Floor);
 BENCHMARK(BM_ReportWithPrefix);
 BENCHMARK(BM_ReportWithoutPrefix);
 BENCHMARK(BM_ReportWithoutPrefixTranslated);
+BENCHMARK(BM_WarnFloor);
+BENCHMARK(BM_Warn);
 BENCHMARK(BM_LineIntoBuffer);
 BENCHMARK(BM_LineIntoBufferByHost);
 
@@ -242,6 +265,13 @@ int main(int argc, char **argv) {
     std::printf("\n\"%%s:%%d: %%s\\n\" into a buffer, as a ratio to the "
                 "host snprintf's rate: %.3f (goal above 1)\n",
                 by_host / into_buffer);
+  }
+  const double warn_floor = reporter.median("BM_WarnFloor");
+  const double warn = reporter.median("BM_Warn");
+  if (warn_floor > 0 && warn > 0) {
+    std::printf("_TAV_warn's line, as a ratio to one write(2) of it: %.3f "
+                "(goal 0.85)\n",
+                warn_floor / warn);
   }
   const double floor = reporter.median("BM_Floor");
   const double with_prefix = reporter.median("BM_ReportWithPrefix");
