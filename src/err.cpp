@@ -17,11 +17,15 @@ void _TAV_verrx(int status, const char *format, va_list args) {
 void _TAV_err(int status, const char *format, ...) {
   va_list args;
   va_start(args, format);
-  _TAV_verr(status, format, args);
+  _TAV_vwarn(format, args);
+  va_end(args);
+  std::exit(status);
 }
 
 void _TAV_errx(int status, const char *format, ...) {
   va_list args;
   va_start(args, format);
-  _TAV_verrx(status, format, args);
+  _TAV_vwarnx(format, args);
+  va_end(args);
+  std::exit(status);
 }

@@ -329,6 +329,51 @@ int write_formatted(_TAV_FILE *stream, const char *format, va_list args) {
   return length;
 }
 
+// The name and ": " that start a line of the error-message family, at the
+// start of an empty sink: where they fit, with no look at the room left.
+inline Step put_name(StreamSink &sink, char *&out, const char *rest,
+                     const char *name) {
+  const std::size_t size = std::strlen(name);
+  if (TAV_LIKELY(size != 0 && size <= kBufferSize - 2)) {
+    copy_text(out, name, size);
+    out += size;
+    out[0] = ':';
+    out[1] = ' ';
+    out += 2;
+    return Step::kGoOn;
+  }
+  if (size == 0) {
+    return Step::kGoOn;
+  }
+  const Step step = tav::format::put(sink, out, rest, name, size);
+  return step == Step::kGoOn ? tav::format::put(sink, out, rest, ": ", 2)
+                             : step;
+}
+
+// The end of the line: ": " (separator, 2 or 0 bytes), the text and "\n",
+// with one look at the room where they fit.
+inline Step put_end(StreamSink &sink, char *&out, std::size_t separator,
+                    const char *text) {
+  const std::size_t size = std::strlen(text);
+  if (TAV_LIKELY(separator + size <
+                 static_cast<std::size_t>(sink.end() - out))) {
+    if (separator != 0) {
+      out[0] = ':';
+      out[1] = ' ';
+    }
+    out += separator;
+    copy_text(out, text, size);
+    out += size;
+    *out++ = '\n';
+    return Step::kGoOn;
+  }
+  Step step = tav::format::put(sink, out, "", ": ", separator);
+  if (step == Step::kGoOn) {
+    step = tav::format::put(sink, out, "", text, size);
+  }
+  return step == Step::kGoOn ? tav::format::put(sink, out, "", "\n", 1) : step;
+}
+
 // A line of the error-message family, its message either walked from
 // `format` or, where the host's formatter made it, the text `message`.
 __attribute__((noinline)) int
@@ -342,53 +387,15 @@ put_message_line(_TAV_FILE *stream, const char *name, const char *format,
   const char *const rest =
       message == nullptr && format != nullptr ? format : "";
   const bool has_message = message != nullptr || format != nullptr;
-  Step step = Step::kGoOn;
-  // The name and ": ", at the start of an empty buffer: where they fit,
-  // with no look at the room left.
-  const std::size_t name_size = std::strlen(name);
-  if (TAV_LIKELY(name_size != 0 && name_size <= kBufferSize - 2)) {
-    copy_text(out, name, name_size);
-    out += name_size;
-    out[0] = ':';
-    out[1] = ' ';
-    out += 2;
-  } else if (name_size != 0) {
-    step = tav::format::put(sink, out, rest, name, name_size);
-    if (step == Step::kGoOn) {
-      step = tav::format::put(sink, out, rest, ": ", 2);
-    }
-  }
+  Step step = put_name(sink, out, rest, name);
   if (step == Step::kGoOn && has_message) {
     step = message != nullptr
                ? tav::format::put(sink, out, "", message, std::strlen(message))
                : tav::format::walk_format(sink, out, format, args);
   }
-  if (step != Step::kGoOn) {
-    return step == Step::kToFormatter ? kNeedsFormatter : sink.finish(out);
-  }
-  // The end of the line, ": ", the text and "\n", with one look at the
-  // room where it fits.
-  const std::size_t separator = text != nullptr && has_message ? 2 : 0;
-  const std::size_t text_size = text != nullptr ? std::strlen(text) : 0;
-  if (TAV_LIKELY(separator + text_size <
-                 static_cast<std::size_t>(sink.end() - out))) {
-    if (separator != 0) {
-      out[0] = ':';
-      out[1] = ' ';
-    }
-    out += separator;
-    copy_text(out, text, text_size);
-    out += text_size;
-    *out++ = '\n';
-    return sink.finish(out);
-  }
-  step = tav::format::put(sink, out, "", ": ", separator);
   if (step == Step::kGoOn) {
-    step =
-        tav::format::put(sink, out, "", text != nullptr ? text : "", text_size);
-  }
-  if (step == Step::kGoOn) {
-    step = tav::format::put(sink, out, "", "\n", 1);
+    step = put_end(sink, out, text != nullptr && has_message ? 2 : 0,
+                   text != nullptr ? text : "");
   }
   return step == Step::kToFormatter ? kNeedsFormatter : sink.finish(out);
 }
