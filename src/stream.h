@@ -27,10 +27,12 @@ struct alignas(8) _TAV_FILE {
   // The streams opened on descriptors (_TAV_fdopen): the next in a list
   // that only grows, and whether the stream is open or given back for the
   // next open to take.
+  // A word rather than a byte: a compare-and-swap of a byte needs
+  // libatomic on some processors (riscv64).
   _TAV_FILE *next_opened;
-  std::atomic<bool> open;
+  std::atomic<std::uint32_t> open;
   unsigned char
-      reserved[kStreamSize - 17 - sizeof(tav::StreamLock) - sizeof(void *)];
+      reserved[kStreamSize - 20 - sizeof(tav::StreamLock) - sizeof(void *)];
 };
 
 static_assert(sizeof(_TAV_FILE) == kStreamSize,
@@ -40,7 +42,7 @@ static_assert(tav::LockWord::is_always_lock_free,
 static_assert(offsetof(_TAV_FILE, lock) == 8,
               "the lock stands after the descriptor, at its alignment");
 static_assert(offsetof(_TAV_FILE, reserved) ==
-                  17 + sizeof(tav::StreamLock) + sizeof(void *),
+                  20 + sizeof(tav::StreamLock) + sizeof(void *),
               "the fields stand packed, with the rest reserved");
 
 namespace tav {

@@ -6,6 +6,7 @@
 #include "streams.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 
@@ -24,9 +25,9 @@ _TAV_FILE *first_opened_stream() {
 _TAV_FILE *take_stream(int descriptor) {
   _TAV_FILE *stream = first_opened_stream();
   for (; stream != nullptr; stream = stream->next_opened) {
-    bool open = false;
-    if (!stream->open.load(std::memory_order_relaxed) &&
-        stream->open.compare_exchange_strong(open, true,
+    std::uint32_t open = 0;
+    if (stream->open.load(std::memory_order_relaxed) == 0 &&
+        stream->open.compare_exchange_strong(open, 1,
                                              std::memory_order_acquire)) {
       break;
     }
@@ -36,8 +37,7 @@ _TAV_FILE *take_stream(int descriptor) {
     if (memory == nullptr) {
       return nullptr;
     }
-    stream =
-        new (memory) _TAV_FILE{-1, {{0}, {0}}, {0}, {0}, nullptr, {true}, {}};
+    stream = new (memory) _TAV_FILE{-1, {{0}, {0}}, {0}, {0}, nullptr, {1}, {}};
     _TAV_FILE *first = opened.load(std::memory_order_relaxed);
     do {
       stream->next_opened = first;
@@ -50,7 +50,7 @@ _TAV_FILE *take_stream(int descriptor) {
 }
 
 void give_back_stream(_TAV_FILE *stream) {
-  stream->open.store(false, std::memory_order_release);
+  stream->open.store(0, std::memory_order_release);
 }
 
 } // namespace tav
