@@ -8,6 +8,7 @@
 
 #include "message_line.h"
 #include "program_name/program_name.h"
+#include "stream_output.h"
 
 // GNU's error(3) line on the library's writer. Unlike GNU's, it flushes
 // no stdio stream first and keeps no count of messages: the line is one
@@ -16,8 +17,9 @@ void _TAV_error(int status, int number, const char *format, ...) {
   const char *const text = number != 0 ? _TAV_strerror(number) : nullptr;
   va_list args;
   va_start(args, format);
-  (void)tav::write_message_line(&_TAV_stderr_, tav::program_name(), format,
-                                args, text);
+  tav::output::StreamSink sink; // left unset: the line's writer sets it
+  (void)tav::write_message_line(sink, &_TAV_stderr_, tav::program_name(),
+                                format, &args, text);
   va_end(args);
   if (status != 0) {
     std::exit(status);

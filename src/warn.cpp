@@ -8,36 +8,46 @@
 
 #include "message_line.h"
 #include "program_name/program_name.h"
+#include "stream_output.h"
 
 namespace {
 // The text is looked up before anything is written: errno as the call
-// began, which the message's own %m also reports. Each entry point calls
-// this rather than another entry point, which is an exported name.
-inline void warn_line(const char *format, va_list args, bool with_text) {
+// began, which the message's own %m also reports. Inlined into each entry
+// point, which writes the line in its own frame.
+__attribute__((always_inline)) inline void
+warn_line(const char *format, va_list *args, bool with_text) {
   const char *const text = with_text ? _TAV_strerror(errno) : nullptr;
-  (void)tav::write_message_line(&_TAV_stderr_, tav::program_name(), format,
-                                args, text);
+  tav::output::StreamSink sink; // left unset: the line's writer sets it
+  (void)tav::write_message_line(sink, &_TAV_stderr_, tav::program_name(),
+                                format, args, text);
 }
 } // namespace
 
+// The caller's list is copied, to be taken from through a pointer.
 void _TAV_vwarn(const char *format, va_list args) {
-  warn_line(format, args, true);
+  va_list copy;
+  va_copy(copy, args);
+  warn_line(format, &copy, true);
+  va_end(copy);
 }
 
 void _TAV_vwarnx(const char *format, va_list args) {
-  warn_line(format, args, false);
+  va_list copy;
+  va_copy(copy, args);
+  warn_line(format, &copy, false);
+  va_end(copy);
 }
 
 void _TAV_warn(const char *format, ...) {
   va_list args;
   va_start(args, format);
-  warn_line(format, args, true);
+  warn_line(format, &args, true);
   va_end(args);
 }
 
 void _TAV_warnx(const char *format, ...) {
   va_list args;
   va_start(args, format);
-  warn_line(format, args, false);
+  warn_line(format, &args, false);
   va_end(args);
 }

@@ -1,0 +1,154 @@
+// SPDX-License-Identifier: MIT
+// A line of the error-message family past its quick path (message_line.h):
+// walked from its format into the entry point's sink, or made by the host's
+// formatter and put in as a text.
+#include "message_line.h"
+
+#include <tav/stdio.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+
+#include "format/by_host.h"
+#include "format/walk.h"
+#include "likely.h"
+#include "stream_output.h"
+
+namespace {
+using tav::format::copy_text;
+using tav::format::kNeedsFormatter;
+using tav::format::Step;
+using tav::output::kBufferSize;
+using tav::output::StreamSink;
+
+// The name and ": " that start a line of the error-message family, at the
+// start of an empty sink: where they fit, with no look at the room left.
+inline Step put_name(StreamSink &sink, char *&out, const char *rest,
+                     const char *name) {
+  const std::size_t size = std::strlen(name);
+  if (TAV_LIKELY(size != 0 && size <= kBufferSize - 2)) {
+    copy_text(out, name, size);
+    out += size;
+    out[0] = ':';
+    out[1] = ' ';
+    out += 2;
+    return Step::kGoOn;
+  }
+  if (size == 0) {
+    return Step::kGoOn;
+  }
+  const Step step = tav::format::put(sink, out, rest, name, size);
+  return step == Step::kGoOn ? tav::format::put(sink, out, rest, ": ", 2)
+                             : step;
+}
+
+// The end of the line: ": " (separator, 2 or 0 bytes), the text and "\n",
+// with one look at the room where they fit.
+inline Step put_end(StreamSink &sink, char *&out, std::size_t separator,
+                    const char *text) {
+  const std::size_t size = std::strlen(text);
+  if (TAV_LIKELY(separator + size <
+                 static_cast<std::size_t>(sink.end() - out))) {
+    if (separator != 0) {
+      out[0] = ':';
+      out[1] = ' ';
+    }
+    out += separator;
+    copy_text(out, text, size);
+    out += size;
+    *out++ = '\n';
+    return Step::kGoOn;
+  }
+  Step step = tav::format::put(sink, out, "", ": ", separator);
+  if (step == Step::kGoOn) {
+    step = tav::format::put(sink, out, "", text, size);
+  }
+  return step == Step::kGoOn ? tav::format::put(sink, out, "", "\n", 1) : step;
+}
+
+// A line of the error-message family, its message either walked from
+// `format` or, where the host's formatter made it, the text `message`.
+int put_message_line(StreamSink &sink, _TAV_FILE *stream, const char *name,
+                     const char *format, va_list *args, const char *message,
+                     const char *text) {
+  tav::ready_to_take();
+  // cppcheck-suppress ctuuninitvar ; start() sets what the walk reads
+  sink.start(stream);
+  char *out = sink.begin();
+  // What follows in the format, for a spill's look ahead.
+  const char *const rest =
+      message == nullptr && format != nullptr ? format : "";
+  const bool has_message = message != nullptr || format != nullptr;
+  Step step = put_name(sink, out, rest, name);
+  if (step == Step::kGoOn && has_message) {
+    step = message != nullptr
+               ? tav::format::put(sink, out, "", message, std::strlen(message))
+               : tav::format::walk_format(sink, out, format, args);
+  }
+  if (step == Step::kGoOn) {
+    step = put_end(sink, out, text != nullptr && has_message ? 2 : 0,
+                   text != nullptr ? text : "");
+  }
+  return step == Step::kToFormatter ? kNeedsFormatter : sink.finish(out);
+}
+
+// The line whose message the host's formatter makes.
+int write_formatted_message_line(StreamSink &sink, _TAV_FILE *stream,
+                                 const char *name, const char *format,
+                                 va_list args, const char *text) {
+  const int saved_errno = errno;
+  tav::format::ByHost host(format, saved_errno);
+  char buffer[kBufferSize + 1];
+  va_list again;
+  va_copy(again, args);
+  int error = 0;
+  const int length = host.format(buffer, sizeof buffer, args, error);
+  char *message = buffer;
+  if (length >= 0 && static_cast<std::size_t>(length) >= sizeof buffer) {
+    const std::size_t size = static_cast<std::size_t>(length) + 1;
+    message = static_cast<char *>(std::malloc(size));
+    if (message != nullptr) {
+      (void)host.format(message, size, again, error);
+    } else {
+      error = ENOMEM;
+    }
+  }
+  va_end(again);
+  int result = -1;
+  if (error == 0) {
+    result =
+        put_message_line(sink, stream, name, nullptr, nullptr, message, text);
+  }
+  if (message != buffer) {
+    std::free(message);
+  }
+  if (error != 0) {
+    errno = error;
+  } else if (result >= 0) {
+    errno = saved_errno;
+  }
+  return result;
+}
+} // namespace
+
+int tav::write_message_line_walked(StreamSink &sink, _TAV_FILE *stream,
+                                   const char *name, const char *format,
+                                   va_list *args, const char *message,
+                                   const char *text) {
+  if (format == nullptr) {
+    return put_message_line(sink, stream, name, nullptr, nullptr, message,
+                            text);
+  }
+  va_list walked;
+  va_copy(walked, *args);
+  const int result =
+      put_message_line(sink, stream, name, format, &walked, nullptr, text);
+  va_end(walked);
+  return TAV_LIKELY(result != kNeedsFormatter)
+             ? result
+             : write_formatted_message_line(sink, stream, name, format, *args,
+                                            text);
+}
