@@ -112,24 +112,12 @@ int write_formatted(_TAV_FILE *stream, const char *format, va_list args) {
   // errno as the call began, whose text %m is.
   tav::format::ByHost host(format, errno);
   char buffer[kBufferSize + 1]; // and the NUL that vsnprintf adds
-  va_list again;
-  va_copy(again, args);
-  // Output longer than INT_MAX fails here, and nothing is written.
-  int error = 0;
-  const int length = host.format(buffer, sizeof buffer, args, error);
+  // Output of any length is written whole; longer than INT_MAX, it fails
+  // here, and nothing is written.
   char *text = buffer;
-  if (length >= 0 && static_cast<std::size_t>(length) >= sizeof buffer) {
-    // Output of any length is written whole, so a long one is formatted
-    // again into memory of its size.
-    const std::size_t size = static_cast<std::size_t>(length) + 1;
-    text = static_cast<char *>(std::malloc(size));
-    if (text != nullptr) {
-      (void)host.format(text, size, again, error);
-    } else {
-      error = ENOMEM;
-    }
-  }
-  va_end(again);
+  int error = 0;
+  const int length =
+      host.format_whole(buffer, sizeof buffer, args, text, error);
   if (error == 0) {
     error =
         write_locked(stream, text, static_cast<std::size_t>(length), buffer);
@@ -143,7 +131,6 @@ int write_formatted(_TAV_FILE *stream, const char *format, va_list args) {
   }
   return length;
 }
-
 } // namespace
 
 namespace {

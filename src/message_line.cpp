@@ -102,21 +102,9 @@ int write_formatted_message_line(StreamSink &sink, _TAV_FILE *stream,
   const int saved_errno = errno;
   tav::format::ByHost host(format, saved_errno);
   char buffer[kBufferSize + 1];
-  va_list again;
-  va_copy(again, args);
-  int error = 0;
-  const int length = host.format(buffer, sizeof buffer, args, error);
   char *message = buffer;
-  if (length >= 0 && static_cast<std::size_t>(length) >= sizeof buffer) {
-    const std::size_t size = static_cast<std::size_t>(length) + 1;
-    message = static_cast<char *>(std::malloc(size));
-    if (message != nullptr) {
-      (void)host.format(message, size, again, error);
-    } else {
-      error = ENOMEM;
-    }
-  }
-  va_end(again);
+  int error = 0;
+  (void)host.format_whole(buffer, sizeof buffer, args, message, error);
   int result = -1;
   if (error == 0) {
     result =

@@ -65,21 +65,22 @@ int host_format(char *buffer, std::size_t size, const char *format, ...) {
   return length;
 }
 
-TEST(SignalSafety, AHandlerFormatsInsideMallocAndTheHostsFormatter) {
+// Installs the handler for SIGUSR1, with the counts at zero.
+bool install(void (*handler)(int), struct sigaction *old) {
   struct sigaction action {};
-  action.sa_handler = on_signal;
+  action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
-  struct sigaction old {};
-  ASSERT_EQ(sigaction(SIGUSR1, &action, &old), 0);
   for (auto &count : landed) {
     count = 0;
   }
   handled = 0;
+  return sigaction(SIGUSR1, &action, old) == 0;
+}
 
-  StderrCapture capture;
-  std::atomic<bool> done{false};
-  const pthread_t worker = pthread_self();
-  std::thread sender([&done, worker] {
+// A thread that sends the worker kSignals signals, 20 us apart, then says
+// it is done.
+std::thread send_signals(pthread_t worker, std::atomic<bool> &done) {
+  return std::thread([&done, worker] {
     const timespec pause{0, 20000};
     for (int i = 0; i < kSignals; ++i) {
       pthread_kill(worker, SIGUSR1);
@@ -87,28 +88,40 @@ TEST(SignalSafety, AHandlerFormatsInsideMallocAndTheHostsFormatter) {
     }
     done = true;
   });
-  // Almost all of the loop's time is inside the two calls, so most signals
-  // land there.
+}
+
+// Eight rounds of malloc and free, then eight of the host's formatter at
+// work on floating point: almost all of the time is inside the two, so
+// most signals land there.
+void in_malloc_and_formatter(unsigned &sizes) {
+  place = kInMalloc;
+  void *blocks[8];
+  for (void *&block : blocks) {
+    block = std::malloc(16 + sizes % 65536);
+    sizes = sizes * 1103515245U + 12345U;
+  }
+  for (void *block : blocks) {
+    std::free(block);
+  }
+  place = kInFormatter;
   char text[256];
+  for (int i = 0; i < 8; ++i) {
+    host_format(text, sizeof text, "%.17g %e %s", 1.0 / (sizes | 1), 2.5e300,
+                "text");
+  }
+  place = kElsewhere;
+  sizes = sizes * 1103515245U + 12345U;
+}
+
+TEST(SignalSafety, AHandlerFormatsInsideMallocAndTheHostsFormatter) {
+  struct sigaction old {};
+  ASSERT_TRUE(install(on_signal, &old));
+  StderrCapture capture;
+  std::atomic<bool> done{false};
+  std::thread sender = send_signals(pthread_self(), done);
   unsigned sizes = 1;
   while (!done.load(std::memory_order_relaxed)) {
-    place = kInMalloc;
-    void *blocks[8];
-    for (void *&block : blocks) {
-      block = std::malloc(16 + sizes % 65536);
-      sizes = sizes * 1103515245U + 12345U;
-    }
-    for (void *block : blocks) {
-      std::free(block);
-    }
-    place = kElsewhere;
-    place = kInFormatter;
-    for (int i = 0; i < 8; ++i) {
-      host_format(text, sizeof text, "%.17g %e %s", 1.0 / (sizes | 1), 2.5e300,
-                  "text");
-    }
-    place = kElsewhere;
-    sizes = sizes * 1103515245U + 12345U;
+    in_malloc_and_formatter(sizes);
   }
   sender.join();
   // A signal sent just before the end may still be on its way.
@@ -150,49 +163,22 @@ void warn_from_handler(int /*signal*/) {
 }
 
 TEST(SignalSafety, AHandlersWarnInsideMallocTheFormatterAndItsThreadsWarn) {
-  struct sigaction action {};
-  action.sa_handler = warn_from_handler;
-  sigemptyset(&action.sa_mask);
   struct sigaction old {};
-  ASSERT_EQ(sigaction(SIGUSR1, &action, &old), 0);
-  for (auto &count : landed) {
-    count = 0;
-  }
-  handled = 0;
+  ASSERT_TRUE(install(warn_from_handler, &old));
   _TAV_setprogname("prog");
-
   StderrCapture capture;
   std::atomic<bool> done{false};
-  const pthread_t worker = pthread_self();
-  std::thread sender([&done, worker] {
-    const timespec pause{0, 20000};
-    for (int i = 0; i < kSignals; ++i) {
-      pthread_kill(worker, SIGUSR1);
-      nanosleep(&pause, nullptr);
-    }
-    done = true;
-  });
-  char text[256];
+  std::thread sender = send_signals(pthread_self(), done);
   unsigned sizes = 1;
   int own = 0;
   while (!done.load(std::memory_order_relaxed)) {
-    place = kInMalloc;
-    void *blocks[8];
-    for (void *&block : blocks) {
-      block = std::malloc(16 + sizes % 65536);
-      sizes = sizes * 1103515245U + 12345U;
-    }
-    for (void *block : blocks) {
-      std::free(block);
-    }
-    place = kInFormatter;
-    for (int i = 0; i < 8; ++i) {
-      host_format(text, sizeof text, "%.17g %e", 1.0 / (sizes | 1), 2.5e300);
+    // A line's write takes as long as many rounds of the others.
+    for (int i = 0; i < 16; ++i) {
+      in_malloc_and_formatter(sizes);
     }
     place = kInWarn;
     _TAV_warnx("own %d", own++);
     place = kElsewhere;
-    sizes = sizes * 1103515245U + 12345U;
   }
   sender.join();
   const timespec pause{0, 50000000};

@@ -159,6 +159,26 @@ int ByHost::format(char *buffer, std::size_t size, va_list args, int &error) {
   return length;
 }
 
+int ByHost::format_whole(char *buffer, std::size_t size, va_list args,
+                         char *&text, int &error) {
+  va_list again;
+  va_copy(again, args);
+  const int length = format(buffer, size, args, error);
+  text = buffer;
+  if (length >= 0 && static_cast<std::size_t>(length) >= size) {
+    const std::size_t whole = static_cast<std::size_t>(length) + 1;
+    char *const memory = static_cast<char *>(std::malloc(whole));
+    if (memory != nullptr) {
+      text = memory;
+      (void)format(text, whole, again, error);
+    } else {
+      error = ENOMEM;
+    }
+  }
+  va_end(again);
+  return length;
+}
+
 int format_by_host(char *buffer, std::size_t size, const char *format,
                    va_list args) {
   const int saved_errno = errno;

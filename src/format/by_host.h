@@ -24,6 +24,13 @@ public:
   // output, or -1 with error set. May be called again with another list.
   int format(char *buffer, std::size_t size, va_list args, int &error);
 
+  // The whole output: in `buffer` where it fits, else formatted again into
+  // memory from malloc, which the caller frees where `text` is not
+  // `buffer`. Gives its length, or -1 with error set (ENOMEM where no
+  // memory could be had).
+  int format_whole(char *buffer, std::size_t size, va_list args, char *&text,
+                   int &error);
+
 private:
   const char *format_;
   int number_;
