@@ -583,10 +583,20 @@ static int signal_stack(void) {
   return kPass;
 }
 
+/* The va_list forms of err, through a program's own wrapper. */
+static void err_through_list(int status, const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  if (status == 6) {
+    _TAV_verr(status, format, args);
+  }
+  _TAV_verrx(status, format, args);
+}
+
 /* The err forms and _TAV_error with a status end the process with it, the
    line written first; the name is the host's short invocation name. */
 static int family_exits(void) {
-  static const int statuses[] = {3, 4, 5};
+  static const int statuses[] = {3, 4, 5, 6, 7};
   char expected[512], text[256];
   size_t i;
   if (strcmp(_TAV_getprogname(), "tav_conformance") != 0) {
@@ -609,6 +619,8 @@ static int family_exits(void) {
         _TAV_err(3, "%s", "gone");
       } else if (statuses[i] == 4) {
         _TAV_errx(4, "%s", "gone");
+      } else if (statuses[i] >= 6) {
+        err_through_list(statuses[i], "%s", "gone");
       }
       _TAV_error(5, ENOENT, "%s", "gone");
       _exit(99);
@@ -622,8 +634,9 @@ static int family_exits(void) {
       return fail("a call did not exit with its status%s%s", "", "");
     }
     snprintf(expected, sizeof expected,
-             statuses[i] == 4 ? "tav_conformance: gone\n"
-                              : "tav_conformance: gone: %s\n",
+             statuses[i] == 4 || statuses[i] == 7
+                 ? "tav_conformance: gone\n"
+                 : "tav_conformance: gone: %s\n",
              text);
     if (strcmp(out, expected) != 0) {
       return fail("'%s', not '%s'", out, expected);

@@ -17,6 +17,7 @@
 
 #include <errno.h>
 #include <limits.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -242,6 +243,16 @@ static int buffer_matches(const char *format, size_t size, int result,
   return kPass;
 }
 
+/* _TAV_vsnprintf, as a program's own wrapper calls it. */
+static int list_snprintf(char *buffer, size_t size, const char *format, ...) {
+  va_list args;
+  int result;
+  va_start(args, format);
+  result = _TAV_vsnprintf(buffer, size, format, args);
+  va_end(args);
+  return result;
+}
+
 static int buffers(void) {
   char expected[512], buffer[512 + kGuardSize];
   for (conversion_case = 0;
@@ -259,8 +270,13 @@ static int buffers(void) {
     sizes[4] = length + 1;
     for (n = 0; n < 5; ++n) {
       memset(buffer, kGuard, sizeof buffer);
-      TAV_CONVERSION_ARGUMENTS(result = _TAV_snprintf,
-                               sizes[n] > 0 ? buffer : NULL, sizes[n], format)
+      if (n % 2 == 0) {
+        TAV_CONVERSION_ARGUMENTS(result = _TAV_snprintf,
+                                 sizes[n] > 0 ? buffer : NULL, sizes[n], format)
+      } else {
+        TAV_CONVERSION_ARGUMENTS(result = list_snprintf,
+                                 sizes[n] > 0 ? buffer : NULL, sizes[n], format)
+      }
       if (buffer_matches(format, sizes[n], result, buffer, expected) != kPass) {
         return kFail;
       }
@@ -304,7 +320,19 @@ static int own_stream(void) {
 }
 
 /* The error-message family's lines, against the documented format built
-   with snprintf and the host's own texts. */
+   with snprintf and the host's own texts; the va_list forms through a
+   program's own wrapper. */
+static void warn_through_lists(const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  _TAV_vwarnx(format, args);
+  va_end(args);
+  va_start(args, format);
+  errno = ENOENT;
+  _TAV_vwarn(format, args);
+  va_end(args);
+}
+
 static void write_family(void) {
   _TAV_setprogname("prog");
   errno = ENOENT;
@@ -314,6 +342,7 @@ static void write_family(void) {
   _TAV_warn(NULL);
   _TAV_error(0, ENOENT, "%s", "read");
   _TAV_error(0, 0, "%.1f", 0.5);
+  warn_through_lists("list %d", 7);
   _TAV_setprogname(NULL);
 }
 
@@ -324,8 +353,8 @@ static int family_lines(void) {
   captured(write_family, out, sizeof out);
   snprintf(expected, sizeof expected,
            "prog: open a.txt: %s\nprog: 3 files\nprog: %s\n"
-           "prog: read: %s\nprog: 0.5\n",
-           not_found, denied, not_found);
+           "prog: read: %s\nprog: 0.5\nprog: list 7\nprog: list 7: %s\n",
+           not_found, denied, not_found, not_found);
   if (strcmp(out, expected) != 0) {
     return fail("'%s', not '%s'", out, expected);
   }
