@@ -98,7 +98,7 @@ TEST(Allocations, TheCountSeesAnAllocation) {
   // heap memory, so this shows that the count above could see one.
   const std::string text(10000, 't');
   const long made = allocations_during(
-      [&text] { _TAV_fprintf(&_TAV_stderr_, "%.1f%s", 0.5, text.c_str()); });
+      [&text] { _TAV_fprintf(&_TAV_stderr_, "%.1Lf%s", 0.5L, text.c_str()); });
   EXPECT_GE(made, 1);
 }
 } // namespace

@@ -20,6 +20,7 @@
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
+#include <wchar.h>
 
 #include <tav/err.h>
 #include <tav/stdio.h>
@@ -158,7 +159,7 @@ static int conversions(void) {
 
 /* %m in every form, against the same form of %s with the library's text:
    one text for one number, however the directive is written, also beside
-   a conversion the host formats (%.1f) and for a number no host knows. The
+   a conversion the host formats (%lc) and for a number no host knows. The
    flags %s takes as %m does, and '0', which pads a text with blanks. */
 static const struct {
   const char *percent_m;
@@ -168,7 +169,7 @@ static const struct {
     {"[%5m|%-40m|%.3m]", "[%5s|%-40s|%.3s]"},
     {"[%+40m|% 40m|%-+40m]", "[%40s|%40s|%-40s]"},
     {"[%*m|%-*m|%.*m]", "[%*s|%-*s|%.*s]"},
-    {"[%.1f|%10m|%-10m|%.4m|%%]", "[%.1f|%10s|%-10s|%.4s|%%]"},
+    {"[%lc|%10m|%-10m|%.4m|%%]", "[%lc|%10s|%-10s|%.4s|%%]"},
 };
 
 /* The case at hand, for write_percent_m. */
@@ -178,8 +179,8 @@ static int percent_m_number;
 static void write_percent_m(void) {
   const char *format = kPercentMForms[percent_m_case].percent_m;
   errno = percent_m_number;
-  if (strchr(format, 'f') != NULL) {
-    (void)_TAV_fprintf(&_TAV_stderr_, format, 0.5);
+  if (strstr(format, "%lc") != NULL) {
+    (void)_TAV_fprintf(&_TAV_stderr_, format, (wint_t)'w');
   } else {
     /* Enough for every '*': each %s takes a width or precision, then the
        text. */
@@ -199,8 +200,9 @@ static int percent_m_forms(void) {
          ++percent_m_case) {
       const char *as_s = kPercentMForms[percent_m_case].percent_s;
       captured(write_percent_m, out, sizeof out);
-      if (strchr(as_s, 'f') != NULL) {
-        snprintf(expected, sizeof expected, as_s, 0.5, text, text, text);
+      if (strstr(as_s, "%lc") != NULL) {
+        snprintf(expected, sizeof expected, as_s, (wint_t)'w', text, text,
+                 text);
       } else if (strchr(as_s, '*') != NULL) {
         snprintf(expected, sizeof expected, as_s, 30, text, -30, text, 4, text);
       } else {
@@ -407,5 +409,7 @@ struct Case {
   const char *name;
   int (*run)(void);
 };
+
+#include "floating_cases.h"
 
 #endif /* TAV_TESTS_CONFORMANCE_CASES_H */

@@ -130,9 +130,9 @@ TEST_F(Family, EachCallWritesTheDocumentedLine) {
       {"a conversion for the host's formatter",
        [] {
          errno = ENOENT;
-         _TAV_warn("%.2f %s", 0.5, "half");
+         _TAV_warn("%.2Lf %s", 0.5L, "half");
        },
-       line("prog: %.2f %s: %s\n", 0.5, "half", not_found)},
+       line("prog: %.2Lf %s: %s\n", 0.5L, "half", not_found)},
       {"a message longer than the writer's buffer",
        [] {
          errno = ENOENT;
@@ -140,8 +140,8 @@ TEST_F(Family, EachCallWritesTheDocumentedLine) {
        },
        line("prog: %s: %s\n", kLong.c_str(), not_found)},
       {"a long message for the host's formatter",
-       [] { _TAV_warnx("%s%.1f", kLong.c_str(), 1.5); },
-       line("prog: %s%.1f\n", kLong.c_str(), 1.5)},
+       [] { _TAV_warnx("%s%.1Lf", kLong.c_str(), 1.5L); },
+       line("prog: %s%.1Lf\n", kLong.c_str(), 1.5L)},
   };
   for (const Case &c : cases) {
     StderrCapture capture;

@@ -25,6 +25,12 @@ if(WIN32)
                  PRIVATE ${PROJECT_SOURCE_DIR}/src/runtime/windows.cpp)
 endif()
 
+# A double's quick digits against those of its exact expansion.
+tav_add_gtest(tav_digits_test digits_test.cpp
+              ${PROJECT_SOURCE_DIR}/src/format/digits.cpp
+              ${PROJECT_SOURCE_DIR}/src/format/exact_digits.cpp)
+target_include_directories(tav_digits_test PRIVATE ${PROJECT_SOURCE_DIR}/src)
+
 tav_add_gtest(
   tav_test
   errno_test.cpp

@@ -50,7 +50,7 @@ TEST(Overflow, OutputPastIntMaxGivesEoverflow) {
       {"the host's formatter writes nothing",
        [](const char * /*unused*/) {
          volatile int width = INT_MAX;
-         return _TAV_fprintf(&_TAV_stderr_, "%*s%.0f", width, "", 1.0);
+         return _TAV_fprintf(&_TAV_stderr_, "%*s%.0Lf", width, "", 1.0L);
        },
        0},
   };

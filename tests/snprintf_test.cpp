@@ -72,10 +72,10 @@ const Case kCases[] = {
     TAV_CASE("a long string", "<%s>", kLong.c_str()),
     TAV_CASE("widths and precisions from arguments", "%*d|%-*s|%.*s|%*.*u", -6,
              5, 4, "ab", 2, "abc", 8, 3, 9U),
-    TAV_CASE("a conversion for the host", "%s %.3f %s", "pi", 3.14159, "ok"),
+    TAV_CASE("a conversion for the host", "%s %.3Lf %s", "pi", 3.14159L, "ok"),
     TAV_CASE("a wide string for the host", "%ls|%s", L"wide", "narrow"),
     TAV_CASE("numbered arguments for the host", "%2$s %1$s", "world", "hello"),
-    TAV_CASE("long output for the host", "%s%.1f", kLong.c_str(), 0.5),
+    TAV_CASE("long output for the host", "%s%.1Lf", kLong.c_str(), 0.5L),
     {"the va_list form",
      [](char *b, std::size_t n) {
        return ours_through_list(b, n, "%s=%d%c", "key", -1, '!');

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 // A conversion of a format, as the library formats it itself: d i u o x X
-// with every flag, width, precision and length; c and p with a width; s
-// with a width and a precision; m, on every host, in each form its host's
-// formatter gives the text in. Anything else (floating point, wide
-// characters, positions, %n, flags the C standard leaves undefined for a
-// conversion, a width or precision past INT_MAX) is the host formatter's.
+// with every flag, width, precision and length; f F e E g G a A of a
+// double with every flag, width and precision, where the radix is '.';
+// c and p with a width; s with a width and a precision; m, on every host,
+// in each form its host's formatter gives the text in. Anything else (long
+// double, wide characters, positions, %n, the ' flag, flags the C standard
+// leaves undefined for a conversion, a width or precision past INT_MAX) is
+// the host formatter's.
 #ifndef TAV_SRC_FORMAT_CONVERSION_H
 #define TAV_SRC_FORMAT_CONVERSION_H
 
@@ -68,6 +70,22 @@ inline Length parse_length(const char *&p) {
   }
 }
 
+constexpr bool is_floating(char conversion) {
+  switch (conversion) {
+  case 'f':
+  case 'F':
+  case 'e':
+  case 'E':
+  case 'g':
+  case 'G':
+  case 'a':
+  case 'A':
+    return true;
+  default:
+    return false;
+  }
+}
+
 // Whether the library formats the conversion itself.
 inline bool formats_itself(const Directive &directive) {
   if (directive.conversion == 'm') {
@@ -93,6 +111,18 @@ inline bool formats_itself(const Directive &directive) {
     return true;
   case 's':
     return only_left;
+  case 'f':
+  case 'F':
+  case 'e':
+  case 'E':
+  case 'g':
+  case 'G':
+  case 'a':
+  case 'A':
+    // %lf is %f; %Lf, a long double, is the host's.
+    return (directive.length == Length::kNone ||
+            directive.length == Length::kLong) &&
+           radix_is_point();
   case 'c':
   case 'p':
     return only_left && directive.precision < 0 &&

@@ -205,10 +205,26 @@ inline void integer_field(Field &field, char *digits_end, char *prefix,
   }
 }
 
+// The width and precision of a directive, from the argument list where
+// they come from it: a width that is negative is a '-' flag; a precision
+// that is negative is none.
+inline void take_star_arguments(Directive &directive, va_list *args,
+                                std::size_t &width, bool &left) {
+  width = static_cast<std::size_t>(directive.width);
+  left = directive.left;
+  if (directive.width_from_argument) {
+    const int from_argument = va_arg(*args, int);
+    left = left || from_argument < 0;
+    width = from_argument < 0 ? 0 - static_cast<std::size_t>(from_argument)
+                              : static_cast<std::size_t>(from_argument);
+  }
+  if (directive.precision_from_argument) {
+    directive.precision = va_arg(*args, int);
+  }
+}
+
 // The field of a conversion (conversion.h: one the library formats itself),
-// taking its arguments; errno_text is the text of %m. A width from the
-// argument list that is negative is a '-' flag; a precision that is
-// negative is none.
+// taking its arguments; errno_text is the text of %m.
 inline Field make_field(Directive directive, va_list *args,
                         const char *errno_text, FieldRoom &room) {
   Field field{static_cast<std::size_t>(directive.width),
@@ -218,15 +234,7 @@ inline Field make_field(Directive directive, va_list *args,
               0,
               "",
               0};
-  if (directive.width_from_argument) {
-    const int width = va_arg(*args, int);
-    field.left = directive.left || width < 0;
-    field.width = width < 0 ? 0 - static_cast<std::size_t>(width)
-                            : static_cast<std::size_t>(width);
-  }
-  if (directive.precision_from_argument) {
-    directive.precision = va_arg(*args, int);
-  }
+  take_star_arguments(directive, args, field.width, field.left);
   // cppcheck-suppress ctuuninitvar ; the room is written before it is read
   char *const digits_end = room.digits + sizeof room.digits;
   switch (directive.conversion) {

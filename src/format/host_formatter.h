@@ -18,6 +18,9 @@ constexpr bool kLengthsOnM = true;
 constexpr char kNullPointer[] = "";
 
 constexpr std::size_t null_string_size(int /*precision*/) { return 6; }
+constexpr bool kNormalHexSubnormals = false;
+constexpr bool radix_is_point() { return true; }
+constexpr bool kCarriedGKeepsFixedPrecision = false;
 } // namespace tav::format
 
 #endif // TAV_SRC_FORMAT_HOST_FORMATTER_H

@@ -21,6 +21,14 @@ constexpr std::size_t null_string_size(int precision) {
   return precision < 0 || precision >= 6 ? 6
                                          : static_cast<std::size_t>(precision);
 }
+// %a of a subnormal: 0x1.xxxp-1030, its first digit 1 as a normal
+// value's.
+constexpr bool kNormalHexSubnormals = true;
+
+// musl's radix is '.' in every locale.
+constexpr bool radix_is_point() { return true; }
+// %#.2g of 99.6 is 1.0e+02, as of 100.
+constexpr bool kCarriedGKeepsFixedPrecision = false;
 } // namespace tav::format
 
 #endif // TAV_SRC_FORMAT_MUSL_H

@@ -1,0 +1,306 @@
+// SPDX-License-Identifier: MIT
+// A double's digits up to 17 significant ones (%e, %g, and %f of values
+// up to 10^19 at a precision): the value times a power of ten to 128 bits,
+// whose 192-bit product gives the digits and what lies past them, unless
+// the product's error could cross a rounding boundary, which is settled
+// from the exact expansion instead (exact_digits.cpp).
+#include <cstdint>
+
+#include "format/digits.h"
+#include "format/powers_of_five.h"
+
+namespace tav::format {
+namespace {
+
+struct Wide {
+  std::uint64_t high;
+  std::uint64_t low;
+};
+
+#if defined(__SIZEOF_INT128__)
+__extension__ using Unsigned128 = unsigned __int128;
+#endif
+
+Wide multiply(std::uint64_t a, std::uint64_t b) {
+#if defined(__SIZEOF_INT128__)
+  const Unsigned128 product = static_cast<Unsigned128>(a) * b;
+  return {static_cast<std::uint64_t>(product >> 64),
+          static_cast<std::uint64_t>(product)};
+#else
+  constexpr std::uint64_t kHalf = 0xffffffff;
+  const std::uint64_t low_low = (a & kHalf) * (b & kHalf);
+  const std::uint64_t low_high = (a & kHalf) * (b >> 32);
+  const std::uint64_t high_low = (a >> 32) * (b & kHalf);
+  const std::uint64_t high_high = (a >> 32) * (b >> 32);
+  const std::uint64_t middle =
+      (low_low >> 32) + (low_high & kHalf) + (high_low & kHalf);
+  return {high_high + (low_high >> 32) + (high_low >> 32) + (middle >> 32),
+          middle << 32 | (low_low & kHalf)};
+#endif
+}
+
+constexpr int kMostQuickDigits = 17;
+
+struct PowersOfTen {
+  std::uint64_t value[20];
+};
+
+constexpr PowersOfTen powers_of_ten() {
+  PowersOfTen tens{};
+  tens.value[0] = 1;
+  for (int i = 1; i < 20; ++i) {
+    tens.value[i] = tens.value[i - 1] * 10;
+  }
+  return tens;
+}
+
+constexpr PowersOfTen kTens = powers_of_ten();
+
+// 5^0 to 5^27: 5^27 < 2^63.
+struct Fives {
+  std::uint64_t value[kPowerStep];
+};
+
+constexpr Fives small_fives() {
+  Fives fives{};
+  fives.value[0] = 1;
+  for (int i = 1; i < kPowerStep; ++i) {
+    fives.value[i] = fives.value[i - 1] * 5;
+  }
+  return fives;
+}
+
+constexpr Fives kFives = small_fives();
+
+// 5^q to 128 bits: 5^q lies in [high:low, high:low + 3) * 2^binary, or is
+// it exactly where exact.
+struct Power {
+  std::uint64_t high;
+  std::uint64_t low;
+  int binary;
+  bool exact;
+};
+
+Power power_of_five(int q) {
+  const PowerOfFive *base;
+  int extra;
+  if (q >= 0) {
+    base = &kPowersOfFive[q / kPowerStep];
+    extra = q % kPowerStep;
+  } else {
+    const int step = (kPowerStep - 1 - q) / kPowerStep;
+    base = &kInversePowersOfFive[step - 1];
+    extra = kPowerStep * step + q;
+  }
+  // 5^0 to 5^55 fit 128 bits, and so are whole in the table's rows and
+  // their products.
+  const bool exact = q >= 0 && q <= 2 * kPowerStep - 1;
+  if (extra == 0) {
+    return {base->high, base->low, base->binary, exact};
+  }
+  const Wide low = multiply(base->low, kFives.value[extra]);
+  const Wide high = multiply(base->high, kFives.value[extra]);
+  std::uint64_t middle = low.high + high.low;
+  std::uint64_t top = high.high + (middle < low.high ? 1 : 0);
+  const int shift = __builtin_clzll(top);
+  if (shift != 0) {
+    top = top << shift | middle >> (64 - shift);
+    middle = middle << shift | low.low >> (64 - shift);
+  }
+  return {top, middle, base->binary + 64 - shift, exact};
+}
+
+// A 256-bit number, least significant word first.
+struct Number {
+  std::uint64_t word[4];
+};
+
+bool bit_of(const Number &number, int index) {
+  return (number.word[index / 64] >> index % 64 & 1) != 0;
+}
+
+// Whether every bit below index is 0.
+bool zero_below(const Number &number, int index) {
+  for (int i = 0; i < index / 64; ++i) {
+    if (number.word[i] != 0) {
+      return false;
+    }
+  }
+  const int bit = index % 64;
+  return bit == 0 ||
+         (number.word[index / 64] & ((std::uint64_t{1} << bit) - 1)) == 0;
+}
+
+// The bits from index up, which fit a word.
+std::uint64_t bits_from(const Number &number, int index) {
+  const int at = index / 64;
+  const int bit = index % 64;
+  const std::uint64_t next =
+      at + 1 < 4 && bit != 0 ? number.word[at + 1] << (64 - bit) : 0;
+  return number.word[at] >> bit | next;
+}
+
+// Whether the bits from index up are the same in both.
+bool same_from(const Number &a, const Number &b, int index) {
+  for (int i = 3; i > index / 64; --i) {
+    if (a.word[i] != b.word[i]) {
+      return false;
+    }
+  }
+  return a.word[index / 64] >> index % 64 == b.word[index / 64] >> index % 64;
+}
+
+// The whole part of mantissa * 2^exponent * 10^q (mantissa with its top
+// bit set), and what lies past it; false where the product cannot tell.
+bool scale(std::uint64_t mantissa, int exponent, int q, std::uint64_t &whole,
+           Rest &rest) {
+  const Power power = power_of_five(q);
+  const Wide low = multiply(mantissa, power.low);
+  const Wide high = multiply(mantissa, power.high);
+  Number product{{low.low, low.high + high.low, 0, 0}};
+  product.word[2] = high.high + (product.word[1] < low.high ? 1 : 0);
+  const int point = -(power.binary + exponent + q);
+  if (point < 128) {
+    return false; // the whole part may not fit a word
+  }
+  // The product is below 2^192, and its error below 2^66.
+  if (point > 193) {
+    whole = 0;
+    rest = Rest::kBelowHalf;
+    return true;
+  }
+  whole = bits_from(product, point);
+  const int half = point - 1;
+  const bool above = bit_of(product, half);
+  const bool on_boundary = zero_below(product, half);
+  if (power.exact) {
+    rest = above ? (on_boundary ? Rest::kHalf : Rest::kAboveHalf)
+                 : (on_boundary ? Rest::kZero : Rest::kBelowHalf);
+    return true;
+  }
+  // The value lies in [product, product + 3 * mantissa): that span must
+  // hold no boundary of a half.
+  Number end = product;
+  end.word[0] += ~std::uint64_t{0};
+  const std::uint64_t carry = end.word[0] < product.word[0] ? 1 : 0;
+  end.word[1] += 3 + carry;
+  const std::uint64_t carry2 = end.word[1] < product.word[1] ? 1 : 0;
+  end.word[2] += carry2;
+  end.word[3] += end.word[2] < product.word[2] ? 1 : 0;
+  if (on_boundary || !same_from(end, product, half)) {
+    return false;
+  }
+  rest = above ? Rest::kAboveHalf : Rest::kBelowHalf;
+  return true;
+}
+
+int floor_log10_of_power_of_two(int exponent) {
+  // log10(2) is 78913 / 2^18 near enough for every double's exponent.
+  const int product = exponent * 78913;
+  return product >= 0 ? product / (1 << 18)
+                      : -((-product + (1 << 18) - 1) / (1 << 18));
+}
+
+int digit_count(std::uint64_t value) {
+  int count = 1;
+  while (count < 20 && value >= kTens.value[count]) {
+    ++count;
+  }
+  return count;
+}
+
+void set_digits(Digits &digits, std::uint64_t value, int exponent) {
+  const auto top = static_cast<std::uint32_t>(value / kTens.value[18]);
+  const auto middle =
+      static_cast<std::uint32_t>(value / kChunkBase % kChunkBase);
+  const auto low = static_cast<std::uint32_t>(value % kChunkBase);
+  digits.count = 0;
+  if (top != 0) {
+    digits.chunk[digits.count++] = top;
+  }
+  if (top != 0 || middle != 0) {
+    digits.chunk[digits.count++] = middle;
+  }
+  digits.chunk[digits.count++] = low;
+  digits.lead = digit_count(digits.chunk[0]);
+  digits.exponent = exponent;
+  digits.carried = false;
+}
+
+struct Normal {
+  std::uint64_t mantissa; // top bit set
+  int exponent;
+};
+
+Normal normal_of(std::uint64_t magnitude) {
+  const Binary value = binary_of(magnitude);
+  const int shift = __builtin_clzll(value.mantissa);
+  return {value.mantissa << shift, value.exponent - shift};
+}
+
+bool quick_significant(std::uint64_t magnitude, int count, bool negative,
+                       Rounding mode, Digits &digits) {
+  const Normal value = normal_of(magnitude);
+  int exponent = floor_log10_of_power_of_two(value.exponent + 63);
+  const int q = count - 1 - exponent;
+  std::uint64_t whole;
+  Rest rest;
+  if (q < kSmallestPower || q > kLargestPower ||
+      !scale(value.mantissa, value.exponent, q, whole, rest)) {
+    return false;
+  }
+  if (whole >= kTens.value[count]) {
+    rest = rest_after(static_cast<unsigned>(whole % 10), rest);
+    whole /= 10;
+    ++exponent;
+  }
+  if (whole < kTens.value[count - 1]) {
+    return false;
+  }
+  const bool carried = rounds_up(rest, whole % 2 != 0, negative, mode) &&
+                       ++whole == kTens.value[count];
+  if (carried) {
+    whole = kTens.value[count - 1];
+    ++exponent;
+  }
+  set_digits(digits, whole, exponent);
+  digits.carried = carried;
+  return true;
+}
+
+bool quick_fixed(std::uint64_t magnitude, int count, bool negative,
+                 Rounding mode, Digits &digits) {
+  const Normal value = normal_of(magnitude);
+  std::uint64_t whole;
+  Rest rest;
+  if (count > kLargestPower ||
+      !scale(value.mantissa, value.exponent, count, whole, rest) ||
+      whole >= kTens.value[19]) {
+    return false;
+  }
+  if (rounds_up(rest, whole % 2 != 0, negative, mode)) {
+    ++whole;
+  }
+  if (whole == 0) {
+    digits.count = 0;
+  } else {
+    set_digits(digits, whole, digit_count(whole) - 1 - count);
+  }
+  return true;
+}
+
+} // namespace
+
+void make_digits(std::uint64_t magnitude, Cut cut, bool negative, Rounding mode,
+                 Digits &digits) {
+  const bool made =
+      cut.fixed
+          ? quick_fixed(magnitude, cut.count, negative, mode, digits)
+          : cut.count <= kMostQuickDigits &&
+                quick_significant(magnitude, cut.count, negative, mode, digits);
+  if (!made) {
+    make_exact_digits(magnitude, cut, negative, mode, digits);
+  }
+}
+
+} // namespace tav::format

@@ -1,0 +1,424 @@
+// SPDX-License-Identifier: MIT
+// The field of a double (%f %F %e %E %g %G %a %A), put into a sink piece by
+// piece as the walk's other fields are (walk.h): its digits come from
+// digits.h, chunk by chunk, and the zeros a precision asks past them are
+// filled, so that no field needs room of its own for more than a chunk.
+#ifndef TAV_SRC_FORMAT_FLOATING_H
+#define TAV_SRC_FORMAT_FLOATING_H
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "format/conversion.h"
+#include "format/digits.h"
+#include "format/pieces.h"
+
+namespace tav::format {
+
+// The rounding mode in force, told by two sums: 1 + 3/4 of its last place
+// rounds away from 1 in the nearest and upward modes, and -1 - 3/4 of it
+// away from -1 in the nearest and downward ones. Read this way it needs no
+// call, and is the mode the processor's arithmetic uses on each host.
+inline Rounding current_rounding() {
+  volatile double one = 1.0;
+  volatile double part = 0x1.8p-53;
+  volatile double up = one + part;
+  volatile double down = -one - part;
+  const bool away_up = up != 1.0;
+  const bool away_down = down != -1.0;
+  if (away_up) {
+    return away_down ? Rounding::kNearest : Rounding::kUpward;
+  }
+  return away_down ? Rounding::kDownward : Rounding::kTowardZero;
+}
+
+// The most digits a cut needs to make: a double's expansion has at most
+// 1074 past the point and 767 significant ones; past them all are zeros.
+constexpr int kMostFixedDigits = 1100;
+constexpr int kMostSignificantDigits = 800;
+
+// The sign, and "0x" for %a: what zeros of the '0' flag follow.
+struct FloatPrefix {
+  char text[3];
+  std::size_t size;
+};
+
+// The body of a decimal field: the whole part's digits (none: a single
+// 0), the point, zeros and digits after it, and an exponent.
+struct DecimalBody {
+  int whole_count;
+  bool point;
+  std::size_t zeros;
+  int fraction_from;
+  std::size_t fraction_count;
+  char exponent[6];
+  std::size_t exponent_size;
+};
+
+inline std::size_t size_of(const DecimalBody &body) {
+  return static_cast<std::size_t>(body.whole_count == 0 ? 1
+                                                        : body.whole_count) +
+         (body.point ? 1 : 0) + body.zeros + body.fraction_count +
+         body.exponent_size;
+}
+
+// Writes p or e, its sign, and at least two digits (%a: one) of an
+// exponent.
+inline std::size_t exponent_text(char *text, char letter, int exponent,
+                                 std::size_t least) {
+  std::size_t size = 0;
+  text[size++] = letter;
+  text[size++] = exponent < 0 ? '-' : '+';
+  unsigned magnitude = exponent < 0 ? 0U - static_cast<unsigned>(exponent)
+                                    : static_cast<unsigned>(exponent);
+  char digits[4];
+  std::size_t count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0 || count < least);
+  while (count > 0) {
+    text[size++] = digits[--count];
+  }
+  return size;
+}
+
+// The digits of index from on (0 the first), count of them: zeros past
+// those made.
+template <class Sink>
+__attribute__((always_inline)) inline Step
+put_digits(Sink &sink, char *&out, const char *rest, const Digits &digits,
+           int from, std::size_t count) {
+  const int made =
+      digits.count == 0 ? 0 : digits.lead + kChunkDigits * (digits.count - 1);
+  int index = from;
+  while (count > 0 && index < made) {
+    const bool first = index < digits.lead;
+    const int chunk = first ? 0 : 1 + (index - digits.lead) / kChunkDigits;
+    const int start = first ? 0 : digits.lead + kChunkDigits * (chunk - 1);
+    const int size = first ? digits.lead : kChunkDigits;
+    char text[kChunkDigits];
+    std::uint32_t value = digits.chunk[chunk];
+    for (int i = size - 1; i >= 0; --i) {
+      text[i] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    }
+    const int skip = index - start;
+    const std::size_t piece =
+        std::min(count, static_cast<std::size_t>(size - skip));
+    const Step step = put_piece(sink, out, rest, text + skip, piece);
+    if (step != Step::kGoOn) {
+      return step;
+    }
+    index += static_cast<int>(piece);
+    count -= piece;
+  }
+  return fill(sink, out, rest, '0', count);
+}
+
+// A field's padding to its width around the prefix and the body, which
+// body() puts.
+template <class Sink, class Body>
+__attribute__((always_inline)) inline Step
+put_padded(Sink &sink, char *&out, const char *rest, std::size_t width,
+           bool left, bool zeros, const FloatPrefix &prefix,
+           std::size_t body_size, const Body &body) {
+  const std::size_t size = prefix.size + body_size;
+  const std::size_t pad = width > size ? width - size : 0;
+  Step step = Step::kGoOn;
+  if (!left && !zeros) {
+    step = fill(sink, out, rest, ' ', pad);
+  }
+  if (step == Step::kGoOn) {
+    step = put_piece(sink, out, rest, prefix.text, prefix.size);
+  }
+  if (step == Step::kGoOn && zeros && !left) {
+    step = fill(sink, out, rest, '0', pad);
+  }
+  if (step == Step::kGoOn) {
+    step = body();
+  }
+  if (step == Step::kGoOn && left) {
+    step = fill(sink, out, rest, ' ', pad);
+  }
+  return step;
+}
+
+// %f: t digits after the point; %e: t digits after the first.
+inline DecimalBody fixed_body(const Digits &digits, std::size_t t,
+                              bool alternate) {
+  DecimalBody body{};
+  body.point = t > 0 || alternate;
+  if (digits.count == 0 || digits.exponent < 0) {
+    body.zeros =
+        digits.count == 0
+            ? t
+            : std::min(t, static_cast<std::size_t>(-digits.exponent - 1));
+    body.fraction_count = t - body.zeros;
+  } else {
+    body.whole_count = digits.exponent + 1;
+    body.fraction_from = digits.exponent + 1;
+    body.fraction_count = t;
+  }
+  return body;
+}
+
+inline DecimalBody exponent_body(const Digits &digits, std::size_t t,
+                                 bool alternate, char letter) {
+  DecimalBody body{};
+  body.point = t > 0 || alternate;
+  if (digits.count == 0) {
+    body.zeros = t;
+  } else {
+    body.whole_count = 1;
+    body.fraction_from = 1;
+    body.fraction_count = t;
+  }
+  body.exponent_size = exponent_text(
+      body.exponent, letter, digits.count == 0 ? 0 : digits.exponent, 2);
+  return body;
+}
+
+// The index of the last digit made that is not 0, or -1.
+inline int last_nonzero_digit(const Digits &digits) {
+  int chunk = digits.count - 1;
+  while (chunk >= 0 && digits.chunk[chunk] == 0) {
+    --chunk;
+  }
+  if (chunk < 0) {
+    return -1;
+  }
+  std::uint32_t value = digits.chunk[chunk];
+  int index =
+      chunk == 0 ? digits.lead - 1 : digits.lead + kChunkDigits * chunk - 1;
+  while (value % 10 == 0) {
+    value /= 10;
+    --index;
+  }
+  return index;
+}
+
+// %f %e %g of a finite value, its digits made on the way.
+inline DecimalBody decimal_body(std::uint64_t magnitude, bool negative,
+                                const Directive &directive, Digits &digits) {
+  const char conversion = directive.conversion;
+  const bool upper =
+      conversion == 'F' || conversion == 'E' || conversion == 'G';
+  const char letter = upper ? 'E' : 'e';
+  const int precision = directive.precision < 0 ? 6 : directive.precision;
+  Cut cut{conversion == 'f' || conversion == 'F',
+          std::min(precision, kMostFixedDigits)};
+  if (conversion == 'e' || conversion == 'E') {
+    cut.count = std::min(precision, kMostSignificantDigits) + 1;
+  } else if (conversion == 'g' || conversion == 'G') {
+    cut.count = std::min(std::max(precision, 1), kMostSignificantDigits);
+  }
+  digits.count = 0;
+  digits.lead = 1;
+  digits.exponent = 0;
+  digits.carried = false;
+  if (magnitude != 0) {
+    make_digits(magnitude, cut, negative, current_rounding(), digits);
+  }
+  const auto wanted = static_cast<std::size_t>(precision);
+  if (cut.fixed) {
+    return fixed_body(digits, wanted, directive.alternate);
+  }
+  if (conversion == 'e' || conversion == 'E') {
+    return exponent_body(digits, wanted, directive.alternate, letter);
+  }
+  // %g: P significant digits, as %f where the exponent X is below P and
+  // at least -4, as %e otherwise; with no '#', without the zeros that end
+  // the digits after the point, nor a point with none after it.
+  const int significant = std::max(precision, 1);
+  const int exponent = digits.count == 0 ? 0 : digits.exponent;
+  const bool as_fixed = exponent < significant && exponent >= -4;
+  std::size_t after = as_fixed
+                          ? static_cast<std::size_t>(significant - 1 - exponent)
+                          : static_cast<std::size_t>(significant - 1);
+  if (!as_fixed && digits.carried && exponent == significant &&
+      kCarriedGKeepsFixedPrecision) {
+    after = 0;
+  }
+  if (!directive.alternate) {
+    const int last = last_nonzero_digit(digits);
+    const int kept = as_fixed ? last - exponent : last;
+    after = std::min(after, static_cast<std::size_t>(std::max(kept, 0)));
+  }
+  return as_fixed ? fixed_body(digits, after, directive.alternate)
+                  : exponent_body(digits, after, directive.alternate, letter);
+}
+
+template <class Sink>
+__attribute__((always_inline)) inline Step
+put_decimal_body(Sink &sink, char *&out, const char *rest,
+                 const DecimalBody &body, const Digits &digits) {
+  Step step = body.whole_count == 0
+                  ? put_piece(sink, out, rest, "0", 1)
+                  : put_digits(sink, out, rest, digits, 0,
+                               static_cast<std::size_t>(body.whole_count));
+  if (step == Step::kGoOn && body.point) {
+    step = put_piece(sink, out, rest, ".", 1);
+  }
+  if (step == Step::kGoOn) {
+    step = fill(sink, out, rest, '0', body.zeros);
+  }
+  if (step == Step::kGoOn) {
+    step = put_digits(sink, out, rest, digits, body.fraction_from,
+                      body.fraction_count);
+  }
+  if (step == Step::kGoOn) {
+    step = put_piece(sink, out, rest, body.exponent, body.exponent_size);
+  }
+  return step;
+}
+
+// %a: the first hexadecimal digit, the point and up to 13 digits after it,
+// the zeros a longer precision asks, and the binary exponent.
+constexpr int kHexDigits = 13;
+
+struct HexBody {
+  char text[16];
+  std::size_t text_size;
+  std::size_t zeros;
+  char exponent[8];
+  std::size_t exponent_size;
+};
+
+// A value's hexadecimal digits: the first at bit 52.
+struct HexDigits {
+  std::uint64_t mantissa;
+  int exponent;
+};
+
+inline HexDigits hex_digits_of(std::uint64_t magnitude) {
+  constexpr std::uint64_t kFractionMask = (std::uint64_t{1} << 52) - 1;
+  const std::uint64_t fraction = magnitude & kFractionMask;
+  const int biased = static_cast<int>(magnitude >> 52);
+  if (biased != 0) {
+    return {fraction | std::uint64_t{1} << 52, biased - 1023};
+  }
+  if (fraction == 0) {
+    return {0, 0};
+  }
+  if (kNormalHexSubnormals) {
+    const int shift = __builtin_clzll(fraction) - 11;
+    return {fraction << shift, -1022 - shift};
+  }
+  return {fraction, -1022};
+}
+
+// Rounds the digits to count after the first.
+inline void round_hex(HexDigits &digits, int count, bool negative) {
+  const int dropped = 4 * (kHexDigits - count);
+  const std::uint64_t below =
+      digits.mantissa & ((std::uint64_t{1} << dropped) - 1);
+  const std::uint64_t half = std::uint64_t{1} << (dropped - 1);
+  Rest rest = below < half ? Rest::kBelowHalf : Rest::kAboveHalf;
+  if (below == 0 || below == half) {
+    rest = below == 0 ? Rest::kZero : Rest::kHalf;
+  }
+  std::uint64_t kept = digits.mantissa >> dropped;
+  if (rounds_up(rest, (kept & 1) != 0, negative, current_rounding())) {
+    ++kept;
+  }
+  digits.mantissa = kept << dropped;
+}
+
+inline HexBody hex_body(std::uint64_t magnitude, bool negative,
+                        const Directive &directive) {
+  const bool upper = directive.conversion == 'A';
+  const char *const set = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+  HexDigits digits = hex_digits_of(magnitude);
+  std::uint64_t &mantissa = digits.mantissa;
+  int count = kHexDigits;
+  HexBody body{};
+  if (directive.precision < 0) {
+    while (count > 0 && (mantissa >> (4 * (kHexDigits - count)) & 15) == 0) {
+      --count;
+    }
+  } else if (directive.precision < kHexDigits) {
+    count = directive.precision;
+    round_hex(digits, count, negative);
+  } else {
+    body.zeros = static_cast<std::size_t>(directive.precision - kHexDigits);
+  }
+  // The first digit: 1, or 0 for zero and a subnormal written as itself,
+  // or 2 where rounding carried into it.
+  body.text[body.text_size++] = set[mantissa >> 52];
+  if (count > 0 || directive.alternate) {
+    body.text[body.text_size++] = '.';
+  }
+  for (int i = 0; i < count; ++i) {
+    body.text[body.text_size++] = set[mantissa >> (48 - 4 * i) & 15];
+  }
+  body.exponent_size =
+      exponent_text(body.exponent, upper ? 'P' : 'p', digits.exponent, 1);
+  return body;
+}
+
+template <class Sink>
+__attribute__((noinline)) Step
+put_hex(Sink &sink, char *&out, const char *rest, const Directive &directive,
+        std::size_t width, bool left, FloatPrefix prefix,
+        std::uint64_t magnitude, bool negative) {
+  const HexBody body = hex_body(magnitude, negative, directive);
+  prefix.text[prefix.size++] = '0';
+  prefix.text[prefix.size++] = directive.conversion == 'A' ? 'X' : 'x';
+  const std::size_t size = body.text_size + body.zeros + body.exponent_size;
+  return put_padded(
+      sink, out, rest, width, left, directive.zero, prefix, size, [&] {
+        Step step = put_piece(sink, out, rest, body.text, body.text_size);
+        if (step == Step::kGoOn) {
+          step = fill(sink, out, rest, '0', body.zeros);
+        }
+        if (step == Step::kGoOn) {
+          step = put_piece(sink, out, rest, body.exponent, body.exponent_size);
+        }
+        return step;
+      });
+}
+
+// The field of a double, its width and precision (negative: none) already
+// taken from the argument list where they come from it.
+template <class Sink>
+__attribute__((noinline)) Step
+put_floating(Sink &sink, char *&out, const char *rest,
+             const Directive &directive, std::size_t width, bool left,
+             double value) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  const bool negative = bits >> 63 != 0;
+  const std::uint64_t magnitude = bits & ~(std::uint64_t{1} << 63);
+  const char conversion = directive.conversion;
+  const bool upper = conversion == 'F' || conversion == 'E' ||
+                     conversion == 'G' || conversion == 'A';
+  FloatPrefix prefix{};
+  if (negative || directive.plus || directive.space) {
+    prefix.text[prefix.size++] = negative ? '-' : directive.plus ? '+' : ' ';
+  }
+  constexpr std::uint64_t kInfinity = std::uint64_t{0x7ff} << 52;
+  if (magnitude >= kInfinity) {
+    const char *text = magnitude == kInfinity ? "inf" : "nan";
+    if (upper) {
+      text = magnitude == kInfinity ? "INF" : "NAN";
+    }
+    return put_padded(sink, out, rest, width, left, false, prefix, 3,
+                      [&] { return put_piece(sink, out, rest, text, 3); });
+  }
+  if (conversion == 'a' || conversion == 'A') {
+    return put_hex(sink, out, rest, directive, width, left, prefix, magnitude,
+                   negative);
+  }
+  Digits digits;
+  const DecimalBody body = decimal_body(magnitude, negative, directive, digits);
+  return put_padded(
+      sink, out, rest, width, left, directive.zero, prefix, size_of(body),
+      [&] { return put_decimal_body(sink, out, rest, body, digits); });
+}
+
+} // namespace tav::format
+
+#endif // TAV_SRC_FORMAT_FLOATING_H

@@ -1,0 +1,97 @@
+// SPDX-License-Identifier: MIT
+// The pieces a walk (walk.h) puts into its sink: texts, a field's few
+// bytes, and runs of one byte, each into the sink's room where it fits
+// and to its spill where it does not.
+#ifndef TAV_SRC_FORMAT_PIECES_H
+#define TAV_SRC_FORMAT_PIECES_H
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
+#include "likely.h"
+
+namespace tav::format {
+
+// What a piece of the walk comes to.
+enum class Step { kGoOn, kStop, kToFormatter };
+
+// Copies a text of the size of most error texts, names and prefixes, up to
+// 32 bytes, as two overlapping moves of fixed size (or three single bytes,
+// which cover 1 to 3), and any longer one through memcpy: a call and
+// memcpy's own choice of method saved on most reports.
+inline void copy_text(char *to, const char *from, std::size_t size) {
+  if (TAV_LIKELY(size >= 16 && size <= 32)) {
+    std::memcpy(to, from, 16);
+    std::memcpy(to + size - 16, from + size - 16, 16);
+  } else if (size >= 8 && size < 16) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + size - 8, from + size - 8, 8);
+  } else if (size >= 4 && size < 8) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + size - 4, from + size - 4, 4);
+  } else if (size > 0 && size < 4) {
+    to[0] = from[0];
+    to[size / 2] = from[size / 2];
+    to[size - 1] = from[size - 1];
+  } else if (size > 32) {
+    std::memcpy(to, from, size);
+  }
+}
+
+// Adds a text to the output.
+template <class Sink>
+inline Step put(Sink &sink, char *&out, const char *rest, const char *text,
+                std::size_t size) {
+  if (size <= static_cast<std::size_t>(sink.end() - out)) {
+    copy_text(out, text, size);
+    out += size;
+    return Step::kGoOn;
+  }
+  return sink.spill(out, rest, text, size);
+}
+
+// Adds a piece of a field, as put does: mostly a few bytes (a sign, the
+// digits of a number), copied one by one, with no call. Their room, a few
+// bytes of the field's, is too short for copy_text's moves of 16.
+template <class Sink>
+inline Step put_piece(Sink &sink, char *&out, const char *rest,
+                      const char *piece, std::size_t size) {
+  if (size <= static_cast<std::size_t>(sink.end() - out)) {
+    if (size <= 8) {
+      for (std::size_t i = 0; i < size; ++i) {
+        out[i] = piece[i];
+      }
+    } else {
+      std::memcpy(out, piece, size);
+    }
+    out += size;
+    return Step::kGoOn;
+  }
+  return sink.spill(out, rest, piece, size);
+}
+
+// Adds count copies of a byte, as put does.
+template <class Sink>
+inline Step fill(Sink &sink, char *&out, const char *rest, char byte,
+                 std::size_t count) {
+  while (count > 0) {
+    // Where the room is used up, the sink makes more, from an empty piece.
+    if (out == sink.end()) {
+      const Step step = sink.spill(out, rest, out, 0);
+      if (step != Step::kGoOn) {
+        return step;
+      }
+    }
+    const std::size_t room =
+        std::min(count, static_cast<std::size_t>(sink.end() - out));
+    std::memset(out, byte, room);
+    out += room;
+    count -= room;
+  }
+  return Step::kGoOn;
+}
+
+} // namespace tav::format
+
+#endif // TAV_SRC_FORMAT_PIECES_H
