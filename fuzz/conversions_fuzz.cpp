@@ -6,16 +6,22 @@
 // the host's vsnprintf given the same call.
 //
 // Input: a byte that chooses the argument type every conversion of the
-// call takes (int, long, long long, intmax_t, size_t, ptrdiff_t, a pointer
-// or a string) and how many conversions there are (1 to 3), a byte that
+// call takes (int, long, long long, intmax_t, size_t, ptrdiff_t, a pointer,
+// a string or a double) and how many conversions there are (1 to 3), a
+// byte that
 // chooses which of them take a '*' width and a '*' precision, then for each
 // conversion its flags, width, precision, length and conversion character,
 // the '*' arguments and the value, and text between them. Flags that the C
 // standard leaves undefined for a conversion are drawn too: the library
-// leaves those to the host, which this checks as well.
+// leaves those to the host, which this checks as well. A double is drawn
+// from random bits or from the values at the edges, and its call runs in
+// a rounding mode drawn from a byte after the first.
 #include <tav/stdio.h>
 
 #include <cerrno>
+#include <cfenv>
+#include <cfloat>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -63,14 +69,32 @@ enum Kind {
   kDifference,
   kPointer,
   kString,
+  kDouble,
   kKinds
 };
 
 const char *const kLengths[kKinds][3] = {
-    {"", "hh", "h"}, {"l", "l", "l"}, {"ll", "ll", "ll"}, {"j", "j", "j"},
-    {"z", "z", "z"}, {"t", "t", "t"}, {"", "", ""},       {"", "", ""}};
-const char *const kConversions[kKinds] = {
-    "diouxXc", "diouxX", "diouxX", "diouxX", "diouxX", "diouxX", "p", "s"};
+    {"", "hh", "h"}, {"l", "l", "l"}, {"ll", "ll", "ll"},
+    {"j", "j", "j"}, {"z", "z", "z"}, {"t", "t", "t"},
+    {"", "", ""},    {"", "", ""},    {"", "l", ""}};
+const char *const kConversions[kKinds] = {"diouxXc", "diouxX", "diouxX",
+                                          "diouxX",  "diouxX", "diouxX",
+                                          "p",       "s",      "fFeEgGaA"};
+
+// The doubles at the edges: zeros, the smallest and largest of each kind,
+// a tie, values whose digits are hard to round, and what is not a number.
+const double kEdges[] = {0.0,          -0.0,
+                         5e-324,       0x0.fffffffffffffp-1022,
+                         DBL_MIN,      DBL_MAX,
+                         0.5,          2.5,
+                         1e23,         9007199254740993.0,
+                         0.1,          999999.5,
+                         9.9999995e-5, HUGE_VAL,
+                         -HUGE_VAL,    std::nan(""),
+                         -std::nan("")};
+
+constexpr int kRoundingModes[] = {FE_TONEAREST, FE_UPWARD, FE_DOWNWARD,
+                                  FE_TOWARDZERO};
 
 const std::string kLongString(5000, 'q');
 const char *const kStrings[] = {"", "abc", "a longer string, 36 bytes of it...",
@@ -92,7 +116,16 @@ int star(Input &in) {
 }
 
 template <class T> T value_of(Input &in, Kind kind) {
-  if constexpr (std::is_pointer_v<T>) {
+  if constexpr (std::is_floating_point_v<T>) {
+    const unsigned choice = in.byte();
+    if (choice < 64) {
+      return kEdges[choice % std::size(kEdges)];
+    }
+    const std::uint64_t bits = in.word();
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+  } else if constexpr (std::is_pointer_v<T>) {
     if (kind == kString) {
       return reinterpret_cast<T>(
           const_cast<char *>(kStrings[in.byte() % std::size(kStrings)]));
@@ -219,6 +252,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
     break;
   case kPointer:
     run_stars<void *>(in, kind, conversions);
+    break;
+  case kDouble:
+    std::fesetround(kRoundingModes[in.byte() % std::size(kRoundingModes)]);
+    run_stars<double>(in, kind, conversions);
+    std::fesetround(FE_TONEAREST);
     break;
   default:
     run_stars<const char *>(in, kind, conversions);

@@ -93,6 +93,24 @@ TEST(Allocations, NoneForTheLibrarysOwnConversionsHoweverLong) {
   EXPECT_EQ(made, 0);
 }
 
+// Floating point too, at every length: the host's formatter takes heap
+// memory for the widest of these, and for the longest precisions.
+TEST(Allocations, NoneForFloatingPoint) {
+  const long made = allocations_during([] {
+    for (int i = 0; i < 100; ++i) {
+      const double value = (i + 1) * 1.0000001e-300;
+      _TAV_fprintf(&_TAV_stderr_, "%.17g %f %e %g %a\n", value, 1e300 / (i + 1),
+                   -value, 0.1 * i, value);
+      _TAV_fprintf(&_TAV_stderr_, "%.1100f|%.800e|%9000.3f\n", 5e-324 * i,
+                   1e-300 * i, 1.5);
+      char cut[64];
+      _TAV_snprintf(cut, sizeof cut, "%.1100f %.17g %20000G", 4.9e-324 * i,
+                    1.0 / (i + 1), 1e300);
+    }
+  });
+  EXPECT_EQ(made, 0);
+}
+
 TEST(Allocations, TheCountSeesAnAllocation) {
   // Output of the host's formatter longer than the buffer is formatted in
   // heap memory, so this shows that the count above could see one.

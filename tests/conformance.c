@@ -459,9 +459,9 @@ static int handler_in_own_report(void) {
 /* The stack the library's calls need in a signal handler beyond the
    kernel's frame for the signal, as the manuals state it, per processor. */
 #if defined(__s390x__)
-enum { kHandlerStack = 7 * 1024 };
+enum { kHandlerStack = 7 * 1024, kFloatingHandlerStack = 8 * 1024 };
 #else
-enum { kHandlerStack = 6 * 1024 };
+enum { kHandlerStack = 6 * 1024, kFloatingHandlerStack = 7 * 1024 };
 #endif
 #ifndef AT_MINSIGSTKSZ
 #define AT_MINSIGSTKSZ 51
@@ -509,14 +509,38 @@ static void deepest_calls(int signal_number) {
   errno = saved;
 }
 
+/* The deepest calls of floating point: a field that streams, of digits
+   from the whole expansion of a subnormal, to the stream and into a
+   buffer that cuts it, and a line of quick digits. */
+static const char *floating_format = "%5000.1100f|%.767e|%a\n";
+static int floating_result;
+static int floating_cut_result;
+static int floating_expected;
+
+static void deepest_floating_calls(int signal_number) {
+  char cut[64];
+  (void)signal_number;
+  floating_result = _TAV_fprintf(&_TAV_stderr_, floating_format,
+                                 0x0.fffffffffffffp-1022, 5e-324, -0x1p-1074);
+  floating_cut_result =
+      _TAV_snprintf(cut, sizeof cut, floating_format, 0x0.fffffffffffffp-1022,
+                    5e-324, -0x1p-1074);
+  (void)_TAV_fprintf(&_TAV_stderr_, "rate %.17g, %g s\n", 1.0 / 3, 2.5e-7);
+}
+
+/* The handler and the stack, beyond the kernel's frame, a thread runs it
+   on. */
+static void (*stack_handler)(int);
+static size_t stack_beyond_frame;
+
 static void *on_exact_stack(void *stack) {
   stack_t alternate;
   struct sigaction action;
   memset(&alternate, 0, sizeof alternate);
   alternate.ss_sp = stack;
-  alternate.ss_size = kernel_signal_frame() + kHandlerStack;
+  alternate.ss_size = kernel_signal_frame() + stack_beyond_frame;
   memset(&action, 0, sizeof action);
-  action.sa_handler = deepest_calls;
+  action.sa_handler = stack_handler;
   action.sa_flags = SA_ONSTACK;
   if (sigaltstack(&alternate, NULL) != 0 ||
       sigaction(SIGUSR1, &action, NULL) != 0) {
@@ -536,11 +560,12 @@ static void *on_exact_stack(void *stack) {
 #endif
 #endif
 
-/* On an alternate signal stack of exactly the kernel's frame and the
-   manuals' figure, with a page below it that faults when touched. */
-static int signal_stack(void) {
+/* Runs the handler on an alternate signal stack of exactly the kernel's
+   frame and the given size, with a page below it that faults when
+   touched. */
+static int run_on_exact_stack(void (*handler)(int), size_t beyond_frame) {
   const size_t page = (size_t)sysconf(_SC_PAGESIZE);
-  const size_t size = kernel_signal_frame() + kHandlerStack;
+  const size_t size = kernel_signal_frame() + beyond_frame;
   const size_t rounded = (size + page - 1) / page * page;
   unsigned char *mapping = mmap(NULL, page + rounded, PROT_READ | PROT_WRITE,
                                 MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -558,8 +583,8 @@ static int signal_stack(void) {
   if (mprotect(mapping, page, PROT_NONE) != 0) {
     return fail("no guard page%s%s", "", "");
   }
-  deepest_expected = snprintf(NULL, 0, deepest_as_s, 7, 30, 20, 0x1234ULL,
-                              "text", _TAV_strerror(4242));
+  stack_handler = handler;
+  stack_beyond_frame = beyond_frame;
   dup2(null, 2);
   if (pthread_create(&thread, NULL, on_exact_stack, mapping + page) != 0) {
     return fail("no thread%s%s", "", "");
@@ -568,17 +593,50 @@ static int signal_stack(void) {
   if (ran == NULL) {
     return fail("no alternate stack%s%s", "", "");
   }
-  if (deepest_result != deepest_expected) {
-    char counts[64];
-    snprintf(counts, sizeof counts, "%d, not %d", deepest_result,
-             deepest_expected);
-    return fail("the streamed call gave %s%s", counts, "");
+  return kPass;
+}
+
+/* The counts a handler's calls gave, against the host's. */
+static int counts_match(const char *what, int result, int expected) {
+  char counts[64];
+  if (result == expected) {
+    return kPass;
   }
-  if (deepest_cut_result != deepest_expected) {
-    char counts[64];
-    snprintf(counts, sizeof counts, "%d, not %d", deepest_cut_result,
-             deepest_expected);
-    return fail("the call into a buffer gave %s%s", counts, "");
+  snprintf(counts, sizeof counts, "%d, not %d", result, expected);
+  return fail("%s gave %s", what, counts);
+}
+
+/* The library's conversions but floating point on the manuals' stack. */
+static int signal_stack(void) {
+  deepest_expected = snprintf(NULL, 0, deepest_as_s, 7, 30, 20, 0x1234ULL,
+                              "text", _TAV_strerror(4242));
+  const int outcome = run_on_exact_stack(deepest_calls, kHandlerStack);
+  if (outcome != kPass) {
+    return outcome;
+  }
+  if (counts_match("the streamed call", deepest_result, deepest_expected) !=
+          kPass ||
+      counts_match("the call into a buffer", deepest_cut_result,
+                   deepest_expected) != kPass) {
+    return kFail;
+  }
+  return kPass;
+}
+
+/* Floating point on the manuals' stack for it. */
+static int floating_signal_stack(void) {
+  floating_expected = snprintf(NULL, 0, floating_format,
+                               0x0.fffffffffffffp-1022, 5e-324, -0x1p-1074);
+  const int outcome =
+      run_on_exact_stack(deepest_floating_calls, kFloatingHandlerStack);
+  if (outcome != kPass) {
+    return outcome;
+  }
+  if (counts_match("the streamed call", floating_result, floating_expected) !=
+          kPass ||
+      counts_match("the call into a buffer", floating_cut_result,
+                   floating_expected) != kPass) {
+    return kFail;
   }
   return kPass;
 }
@@ -821,6 +879,8 @@ static const struct Case kCases[] = {
      handler_in_own_report},
     {"a report to a non-blocking pipe", non_blocking_pipe},
     {"a handler's deepest calls on the stack the manuals state", signal_stack},
+    {"a handler's floating point on the stack the manuals state",
+     floating_signal_stack},
     {"dlopen, report, dlclose", loaded_with_dlopen},
 };
 

@@ -190,15 +190,29 @@ void report_on_alternate_stack(int /*unused*/) {
   errno = saved;
 }
 
-// A report's own use of the stack, and a formatted line's, as the manuals
-// give it.
-constexpr std::size_t kReportStackBytes = 6 * 1024;
+// Floating point's deepest calls: digits from the whole expansion of a
+// subnormal, in a field that streams, and a line of quick digits.
+void floating_on_alternate_stack(int /*unused*/) {
+  unsigned char here = 0;
+  handler_frame = &here;
+  _TAV_fprintf(&_TAV_stderr_, "%5000.1100f|%.767e\n", 0x0.fffffffffffffp-1022,
+               5e-324);
+  _TAV_fprintf(&_TAV_stderr_, "rate %.17g\n", 1.0 / 3);
+}
 
-TEST(Handlers, AReportFitsTheSystemsSignalStackSize) {
-#ifdef TAV_UNDER_ASAN
-  GTEST_SKIP() << "AddressSanitizer's frames are larger than a plain build's";
-#endif
-  const Watchdog watchdog(kWatchdogSeconds);
+// A report's own use of the stack, and a formatted line's, as the manuals
+// give it; and a line of floating point's.
+constexpr std::size_t kReportStackBytes = 6 * 1024;
+constexpr std::size_t kFloatingStackBytes = 7 * 1024;
+
+// What the handler writes on an alternate stack of sysconf(_SC_SIGSTKSZ)
+// bytes, and how much of it the calls below the handler's frame used.
+struct StackUse {
+  std::string output;
+  std::size_t used;
+};
+
+StackUse on_alternate_stack(void (*handler)(int)) {
   const auto size = static_cast<std::size_t>(sysconf(_SC_SIGSTKSZ));
   const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
   // A page below the stack that nothing may touch: running over the end
@@ -206,8 +220,8 @@ TEST(Handlers, AReportFitsTheSystemsSignalStackSize) {
   auto *mapping = static_cast<unsigned char *>(
       mmap(nullptr, page + size, PROT_READ | PROT_WRITE,
            MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-  ASSERT_NE(mapping, MAP_FAILED);
-  ASSERT_EQ(mprotect(mapping, page, PROT_NONE), 0);
+  EXPECT_NE(mapping, MAP_FAILED);
+  EXPECT_EQ(mprotect(mapping, page, PROT_NONE), 0);
   unsigned char *const bottom = mapping + page;
   std::memset(bottom, 0xA5, size);
 
@@ -215,34 +229,56 @@ TEST(Handlers, AReportFitsTheSystemsSignalStackSize) {
   stack_t previous = {};
   stack.ss_sp = bottom;
   stack.ss_size = size;
-  ASSERT_EQ(sigaltstack(&stack, &previous), 0);
-  std::string output;
+  EXPECT_EQ(sigaltstack(&stack, &previous), 0);
+  StackUse use{};
   {
-    const Handler handler(SIGUSR2, report_on_alternate_stack, SA_ONSTACK);
+    const Handler installed(SIGUSR2, handler, SA_ONSTACK);
     StderrCapture capture;
     raise(SIGUSR2);
-    output = capture.finish();
+    use.output = capture.finish();
   }
   sigaltstack(&previous, nullptr);
-  EXPECT_EQ(output, "alternate stack:Unknown error 4242\n"
-                    "No such file or directory\n"
-                    "child 7 exited with status 1\n");
-
 #ifndef TAV_UNDER_TSAN
   // ThreadSanitizer makes frames larger, and may run the handler elsewhere.
-  ASSERT_TRUE(handler_frame > bottom && handler_frame < bottom + size)
+  EXPECT_TRUE(handler_frame > bottom && handler_frame < bottom + size)
       << "the handler ran on the alternate stack";
   const unsigned char *deepest = bottom;
   while (*deepest == 0xA5) {
     ++deepest;
   }
-  const auto used = static_cast<std::size_t>(handler_frame - deepest);
-  std::printf("reports used %zu bytes of stack below the handler, of the "
+  use.used = static_cast<std::size_t>(handler_frame - deepest);
+  std::printf("the calls used %zu bytes of stack below the handler, of the "
               "%zu that sysconf(_SC_SIGSTKSZ) gives\n",
-              used, size);
-  EXPECT_LE(used, kReportStackBytes);
+              use.used, size);
 #endif
   munmap(mapping, page + size);
+  return use;
+}
+
+TEST(Handlers, AReportFitsTheSystemsSignalStackSize) {
+#ifdef TAV_UNDER_ASAN
+  GTEST_SKIP() << "AddressSanitizer's frames are larger than a plain build's";
+#endif
+  const Watchdog watchdog(kWatchdogSeconds);
+  const StackUse use = on_alternate_stack(report_on_alternate_stack);
+  EXPECT_EQ(use.output, "alternate stack:Unknown error 4242\n"
+                        "No such file or directory\n"
+                        "child 7 exited with status 1\n");
+  EXPECT_LE(use.used, kReportStackBytes);
+}
+
+TEST(Handlers, FloatingPointFitsTheStackTheManualsState) {
+#ifdef TAV_UNDER_ASAN
+  GTEST_SKIP() << "AddressSanitizer's frames are larger than a plain build's";
+#endif
+  const Watchdog watchdog(kWatchdogSeconds);
+  const StackUse use = on_alternate_stack(floating_on_alternate_stack);
+  char expected[8192];
+  const int size = std::snprintf(expected, sizeof expected,
+                                 "%5000.1100f|%.767e\nrate %.17g\n",
+                                 0x0.fffffffffffffp-1022, 5e-324, 1.0 / 3);
+  EXPECT_EQ(use.output, std::string(expected, static_cast<std::size_t>(size)));
+  EXPECT_LE(use.used, kFloatingStackBytes);
 }
 
 std::atomic<int> trapped_depth{0};

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Formatted output from a signal handler that lands inside malloc (or
 // free) and inside the C library's own formatter, to the stream and into a
-// buffer that cuts it: the library's conversions
+// buffer that cuts it, floating point among them: the library's conversions
 // take no lock but the stream's and no memory, so every line comes out whole
 // and right, and nothing hangs.
 #include <tav/err.h>
@@ -44,6 +44,12 @@ int some_object; // an address for %p
       'a' + (n) % 26, -static_cast<long long>(n) * 1000000007LL,               \
       static_cast<std::size_t>(n) * 7919U, (n) + 200, (n) % 1000
 
+// Its line of floating point: a measurement's 17 digits, and the exact
+// digits of a small value to 300 places, which the library makes on the
+// stack from its whole expansion.
+#define TAV_FLOATING_LINE(n)                                                   \
+  "rate %.17g, %.300f, %a\n", 1.0 / ((n) + 3), (n)*1e-290 / 7, (n) * -0x1p-1060
+
 void on_signal(int /*signal*/) {
   const int saved = errno;
   const int n = handled.fetch_add(1, std::memory_order_relaxed);
@@ -52,11 +58,11 @@ void on_signal(int /*signal*/) {
   char cut[40];
   _TAV_snprintf(cut, sizeof cut, TAV_SIGNAL_LINE(n));
   _TAV_fprintf(&_TAV_stderr_, "%s|\n", cut);
+  _TAV_fprintf(&_TAV_stderr_, TAV_FLOATING_LINE(n));
   errno = saved;
 }
 
-// The C library's formatter, at work on floating point, which it alone
-// formats here.
+// The C library's own formatter, at work on floating point.
 int host_format(char *buffer, std::size_t size, const char *format, ...) {
   va_list args;
   va_start(args, format);
@@ -137,6 +143,9 @@ TEST(SignalSafety, AHandlerFormatsInsideMallocAndTheHostsFormatter) {
     expected += line;
     std::snprintf(line, 40, TAV_SIGNAL_LINE(n));
     expected += std::string(line) + "|\n";
+    char floating[512];
+    std::snprintf(floating, sizeof floating, TAV_FLOATING_LINE(n));
+    expected += floating;
   }
   EXPECT_EQ(written, expected);
   EXPECT_GT(handled.load(), 0);
