@@ -10,6 +10,8 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -116,6 +118,90 @@ void BM_LineIntoBufferByHost(benchmark::State &state) {
                                            "main.c", line_number,
                                            "no such file"));
     benchmark::ClobberMemory();
+  }
+}
+
+// Doubles into a buffer, %.17g and %f, through the library and through
+// the host's snprintf, a value of a set at a time: random finite bits
+// (every exponent alike, so %f writes up to 309 digits before the point)
+// and measurements (thousandths up to 10^6).
+enum class Values { kRandomBits, kMeasurements };
+
+const std::vector<double> &values_of(Values kind) {
+  static const std::vector<double> sets[2] = {
+      [] {
+        std::vector<double> values;
+        std::uint64_t state = 0x9e3779b97f4a7c15ULL;
+        while (values.size() < 4096) {
+          state ^= state << 13;
+          state ^= state >> 7;
+          state ^= state << 17;
+          double value;
+          std::memcpy(&value, &state, sizeof value);
+          if (std::isfinite(value)) {
+            values.push_back(value);
+          }
+        }
+        return values;
+      }(),
+      [] {
+        std::vector<double> values;
+        for (std::uint64_t i = 1; values.size() < 4096; ++i) {
+          values.push_back(static_cast<double>(i * 2654435761U % 1000000000U) /
+                           1000);
+        }
+        return values;
+      }()};
+  return sets[kind == Values::kRandomBits ? 0 : 1];
+}
+
+template <bool kOwn, bool kFixed>
+void doubles_into_buffer(benchmark::State &state, Values kind) {
+  const std::vector<double> &values = values_of(kind);
+  char line[512];
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const double value = values[i++ % values.size()];
+    if (kOwn) {
+      benchmark::DoNotOptimize(
+          kFixed ? _TAV_snprintf(line, sizeof line, "%f", value)
+                 : _TAV_snprintf(line, sizeof line, "%.17g", value));
+    } else {
+      benchmark::DoNotOptimize(
+          kFixed ? std::snprintf(line, sizeof line, "%f", value)
+                 : std::snprintf(line, sizeof line, "%.17g", value));
+    }
+    benchmark::ClobberMemory();
+  }
+}
+
+// The four kinds of call, each by the library and by the host.
+struct DoubleBenchmark {
+  const char *own;
+  const char *host;
+  void (*own_run)(benchmark::State &, Values);
+  void (*host_run)(benchmark::State &, Values);
+  Values values;
+};
+
+const DoubleBenchmark kDoubleBenchmarks[] = {
+    {"BM_G17RandomBits", "BM_G17RandomBitsByHost",
+     doubles_into_buffer<true, false>, doubles_into_buffer<false, false>,
+     Values::kRandomBits},
+    {"BM_FRandomBits", "BM_FRandomBitsByHost", doubles_into_buffer<true, true>,
+     doubles_into_buffer<false, true>, Values::kRandomBits},
+    {"BM_G17Measurements", "BM_G17MeasurementsByHost",
+     doubles_into_buffer<true, false>, doubles_into_buffer<false, false>,
+     Values::kMeasurements},
+    {"BM_FMeasurements", "BM_FMeasurementsByHost",
+     doubles_into_buffer<true, true>, doubles_into_buffer<false, true>,
+     Values::kMeasurements},
+};
+
+void register_doubles() {
+  for (const DoubleBenchmark &b : kDoubleBenchmarks) {
+    benchmark::RegisterBenchmark(b.own, b.own_run, b.values);
+    benchmark::RegisterBenchmark(b.host, b.host_run, b.values);
   }
 }
 
@@ -248,6 +334,7 @@ int main(int argc, char **argv) {
   args.push_back(nullptr);
   argv = args.data();
   argc = count;
+  register_doubles();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
     return 1;
@@ -265,6 +352,15 @@ int main(int argc, char **argv) {
     std::printf("\n\"%%s:%%d: %%s\\n\" into a buffer, as a ratio to the "
                 "host snprintf's rate: %.3f (goal above 1)\n",
                 by_host / into_buffer);
+  }
+  for (const DoubleBenchmark &b : kDoubleBenchmarks) {
+    const double own = reporter.median(b.own);
+    const double host = reporter.median(b.host);
+    if (own > 0 && host > 0) {
+      std::printf("%s, as a ratio to the host snprintf's rate: %.3f (goal "
+                  "above 2)\n",
+                  b.own + 3, host / own);
+    }
   }
   const double warn_floor = reporter.median("BM_WarnFloor");
   const double warn = reporter.median("BM_Warn");

@@ -34,6 +34,23 @@ inline Rounding current_rounding() {
   return away_down ? Rounding::kDownward : Rounding::kTowardZero;
 }
 
+// A field of floating point is many pieces, each put through one of
+// these, a call each: inlined, as the other fields' pieces are, they
+// would double the library's size for a few nanoseconds a field.
+template <class Sink>
+__attribute__((noinline)) Step
+put_float_piece(Sink &sink, char *&out, const char *rest, const char *piece,
+                std::size_t size) {
+  return put_piece(sink, out, rest, piece, size);
+}
+
+template <class Sink>
+__attribute__((noinline)) Step fill_float(Sink &sink, char *&out,
+                                          const char *rest, char byte,
+                                          std::size_t count) {
+  return fill(sink, out, rest, byte, count);
+}
+
 // The most digits a cut needs to make: a double's expansion has at most
 // 1074 past the point and 767 significant ones; past them all are zeros.
 constexpr int kMostFixedDigits = 1100;
@@ -108,14 +125,14 @@ put_digits(Sink &sink, char *&out, const char *rest, const Digits &digits,
     const int skip = index - start;
     const std::size_t piece =
         std::min(count, static_cast<std::size_t>(size - skip));
-    const Step step = put_piece(sink, out, rest, text + skip, piece);
+    const Step step = put_float_piece(sink, out, rest, text + skip, piece);
     if (step != Step::kGoOn) {
       return step;
     }
     index += static_cast<int>(piece);
     count -= piece;
   }
-  return fill(sink, out, rest, '0', count);
+  return fill_float(sink, out, rest, '0', count);
 }
 
 // A field's padding to its width around the prefix and the body, which
@@ -129,19 +146,19 @@ put_padded(Sink &sink, char *&out, const char *rest, std::size_t width,
   const std::size_t pad = width > size ? width - size : 0;
   Step step = Step::kGoOn;
   if (!left && !zeros) {
-    step = fill(sink, out, rest, ' ', pad);
+    step = fill_float(sink, out, rest, ' ', pad);
   }
   if (step == Step::kGoOn) {
-    step = put_piece(sink, out, rest, prefix.text, prefix.size);
+    step = put_float_piece(sink, out, rest, prefix.text, prefix.size);
   }
   if (step == Step::kGoOn && zeros && !left) {
-    step = fill(sink, out, rest, '0', pad);
+    step = fill_float(sink, out, rest, '0', pad);
   }
   if (step == Step::kGoOn) {
     step = body();
   }
   if (step == Step::kGoOn && left) {
-    step = fill(sink, out, rest, ' ', pad);
+    step = fill_float(sink, out, rest, ' ', pad);
   }
   return step;
 }
@@ -256,21 +273,21 @@ __attribute__((always_inline)) inline Step
 put_decimal_body(Sink &sink, char *&out, const char *rest,
                  const DecimalBody &body, const Digits &digits) {
   Step step = body.whole_count == 0
-                  ? put_piece(sink, out, rest, "0", 1)
+                  ? put_float_piece(sink, out, rest, "0", 1)
                   : put_digits(sink, out, rest, digits, 0,
                                static_cast<std::size_t>(body.whole_count));
   if (step == Step::kGoOn && body.point) {
-    step = put_piece(sink, out, rest, ".", 1);
+    step = put_float_piece(sink, out, rest, ".", 1);
   }
   if (step == Step::kGoOn) {
-    step = fill(sink, out, rest, '0', body.zeros);
+    step = fill_float(sink, out, rest, '0', body.zeros);
   }
   if (step == Step::kGoOn) {
     step = put_digits(sink, out, rest, digits, body.fraction_from,
                       body.fraction_count);
   }
   if (step == Step::kGoOn) {
-    step = put_piece(sink, out, rest, body.exponent, body.exponent_size);
+    step = put_float_piece(sink, out, rest, body.exponent, body.exponent_size);
   }
   return step;
 }
@@ -327,8 +344,8 @@ inline void round_hex(HexDigits &digits, int count, bool negative) {
   digits.mantissa = kept << dropped;
 }
 
-inline HexBody hex_body(std::uint64_t magnitude, bool negative,
-                        const Directive &directive) {
+__attribute__((noinline)) inline HexBody
+hex_body(std::uint64_t magnitude, bool negative, const Directive &directive) {
   const bool upper = directive.conversion == 'A';
   const char *const set = upper ? "0123456789ABCDEF" : "0123456789abcdef";
   HexDigits digits = hex_digits_of(magnitude);
@@ -370,12 +387,13 @@ put_hex(Sink &sink, char *&out, const char *rest, const Directive &directive,
   const std::size_t size = body.text_size + body.zeros + body.exponent_size;
   return put_padded(
       sink, out, rest, width, left, directive.zero, prefix, size, [&] {
-        Step step = put_piece(sink, out, rest, body.text, body.text_size);
+        Step step = put_float_piece(sink, out, rest, body.text, body.text_size);
         if (step == Step::kGoOn) {
-          step = fill(sink, out, rest, '0', body.zeros);
+          step = fill_float(sink, out, rest, '0', body.zeros);
         }
         if (step == Step::kGoOn) {
-          step = put_piece(sink, out, rest, body.exponent, body.exponent_size);
+          step = put_float_piece(sink, out, rest, body.exponent,
+                                 body.exponent_size);
         }
         return step;
       });
@@ -405,8 +423,9 @@ put_floating(Sink &sink, char *&out, const char *rest,
     if (upper) {
       text = magnitude == kInfinity ? "INF" : "NAN";
     }
-    return put_padded(sink, out, rest, width, left, false, prefix, 3,
-                      [&] { return put_piece(sink, out, rest, text, 3); });
+    return put_padded(sink, out, rest, width, left, false, prefix, 3, [&] {
+      return put_float_piece(sink, out, rest, text, 3);
+    });
   }
   if (conversion == 'a' || conversion == 'A') {
     return put_hex(sink, out, rest, directive, width, left, prefix, magnitude,

@@ -97,19 +97,22 @@ __attribute__((noinline)) Step convert(Sink &sink, char *&out, const char *&p,
   // %m: the text for errno as the call began, which nothing before here
   // has changed, looked up a frame above the field's, which a signal
   // handler's stack is short of.
-  p = next - 1;
+  Step step;
   if (is_floating(directive.conversion)) {
     std::size_t width;
     bool left;
     take_star_arguments(directive, args, width, left);
-    return put_floating(sink, out, next, directive, width, left,
+    step = put_floating(sink, out, next, directive, width, left,
                         va_arg(*args, double));
+  } else {
+    const char *const errno_text =
+        directive.conversion == 'm' ? _TAV_strerror(errno) : nullptr;
+    FieldRoom room;
+    const Field field = make_field(directive, args, errno_text, room);
+    step = put_field(sink, out, next, field);
   }
-  const char *const errno_text =
-      directive.conversion == 'm' ? _TAV_strerror(errno) : nullptr;
-  FieldRoom room;
-  const Field field = make_field(directive, args, errno_text, room);
-  return put_field(sink, out, next, field);
+  p = next - 1;
+  return step;
 }
 
 // The characters of an int in decimal at most: "-2147483648".
