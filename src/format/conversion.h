@@ -97,6 +97,12 @@ inline bool formats_itself(const Directive &directive) {
   if (!kOwnConversions || directive.grouping) {
     return false;
   }
+  if (is_floating(directive.conversion)) {
+    // %lf is %f; %Lf, a long double, is the host's.
+    return (directive.length == Length::kNone ||
+            directive.length == Length::kLong) &&
+           radix_is_point();
+  }
   const bool only_left = !directive.plus && !directive.space &&
                          !directive.alternate && !directive.zero &&
                          directive.length == Length::kNone;
@@ -111,18 +117,6 @@ inline bool formats_itself(const Directive &directive) {
     return true;
   case 's':
     return only_left;
-  case 'f':
-  case 'F':
-  case 'e':
-  case 'E':
-  case 'g':
-  case 'G':
-  case 'a':
-  case 'A':
-    // %lf is %f; %Lf, a long double, is the host's.
-    return (directive.length == Length::kNone ||
-            directive.length == Length::kLong) &&
-           radix_is_point();
   case 'c':
   case 'p':
     return only_left && directive.precision < 0 &&
