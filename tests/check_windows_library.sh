@@ -8,7 +8,8 @@
 # data, and it imports nothing but the system's DLLs and the C runtime (no
 # libgcc_s, no libwinpthread, no libstdc++), and of the two runtimes only
 # its own. A static library defines the
-# public names and no other name outside the library's own namespace (but
+# public names and no other name outside the library's own namespace (its
+# functions' local entities, a lambda's body among them, are inside it; but
 # for the compiler's references to data), and calls nothing of winpthreads,
 # not even through libgcc's thread-local variables.
 #
@@ -39,7 +40,7 @@ fi
 if [ -z "$import_library" ]; then
   defined=$("$nm" --defined-only --extern-only "$library" |
     awk 'NF == 3 { print $3 }' |
-    grep -v -e '^_ZN3tav' -e '^\.refptr\.' |
+    grep -v -e '^_ZN3tav' -e '^_ZZN3tav' -e '^\.refptr\.' |
     sort -u)
   if [ "$defined" != "$public" ]; then
     echo "the static library defines more or less than its public names:"
