@@ -4,6 +4,7 @@
 #define _POSIX_C_SOURCE 200809L
 
 #include <errno.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -16,6 +17,24 @@
 
 static int failures;
 
+/* A program's own wrapper of the va_list forms. */
+static void warn_both(const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  _TAV_vwarnx(format, args);
+  va_end(args);
+  va_start(args, format);
+  errno = EACCES;
+  _TAV_vwarn(format, args);
+  va_end(args);
+}
+
+/* The forms that end the process, as a program keeps them to call. */
+typedef void (*Exit)(int status, const char *format, ...);
+typedef void (*ListExit)(int status, const char *format, va_list args);
+static const Exit kExits[] = {_TAV_err, _TAV_errx};
+static const ListExit kListExits[] = {_TAV_verr, _TAV_verrx};
+
 static void check(int ok, const char *what) {
   if (!ok) {
     fprintf(stdout, "FAILED: %s\n", what);
@@ -27,8 +46,12 @@ int main(void) {
   static const char expected[] = "c:No such file or directory\n"
                                  "42|Permission denied\n"
                                  "own stream\n"
-                                 "consumer: w: No such file or directory\n";
-  char output[256];
+                                 "consumer: w: No such file or directory\n"
+                                 "consumer: x 7\n"
+                                 "consumer: v\n"
+                                 "consumer: v: Permission denied\n"
+                                 "consumer: e: No such file or directory\n";
+  char output[512];
   char line[8];
   _TAV_FILE *stream;
   size_t length;
@@ -62,6 +85,12 @@ int main(void) {
   _TAV_warn("%s", "w");
   check(strcmp(_TAV_getprogname(), "consumer") == 0,
         "_TAV_setprogname names the program");
+  _TAV_warnx("x %d", 7);
+  warn_both("%s", "v");
+  _TAV_error(0, ENOENT, "%s", "e");
+  check(kExits[0] != NULL && kExits[1] != NULL && kListExits[0] != NULL &&
+            kListExits[1] != NULL,
+        "the err forms link");
 
   dup2(saved, STDERR_FILENO);
   rewind(file);
@@ -69,7 +98,7 @@ int main(void) {
   output[length] = '\0';
   check(strcmp(output, expected) == 0, "the bytes on descriptor 2");
   if (failures == 0) {
-    puts("c consumer: 8 checks passed");
+    puts("c consumer: 9 checks passed");
   }
   return failures == 0 ? 0 : 1;
 }

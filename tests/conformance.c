@@ -641,27 +641,16 @@ static int floating_signal_stack(void) {
   return kPass;
 }
 
-/* The va_list forms of err, through a program's own wrapper. */
-static void err_through_list(int status, const char *format, ...) {
-  va_list args;
-  va_start(args, format);
-  if (status == 6) {
-    _TAV_verr(status, format, args);
-  }
-  _TAV_verrx(status, format, args);
-}
-
 /* The err forms and _TAV_error with a status end the process with it, the
    line written first; the name is the host's short invocation name. */
 static int family_exits(void) {
-  static const int statuses[] = {3, 4, 5, 6, 7};
   char expected[512], text[256];
   size_t i;
   if (strcmp(_TAV_getprogname(), "tav_conformance") != 0) {
     return fail("the program's name is '%s'%s", _TAV_getprogname(), "");
   }
   host_text(ENOENT, text, sizeof text);
-  for (i = 0; i < sizeof statuses / sizeof statuses[0]; ++i) {
+  for (i = 0; i < sizeof kFamilyStatuses / sizeof kFamilyStatuses[0]; ++i) {
     int ends[2], status = 0;
     char out[512];
     ssize_t got;
@@ -672,15 +661,7 @@ static int family_exits(void) {
     child = fork();
     if (child == 0) {
       dup2(ends[1], 2);
-      errno = ENOENT;
-      if (statuses[i] == 3) {
-        _TAV_err(3, "%s", "gone");
-      } else if (statuses[i] == 4) {
-        _TAV_errx(4, "%s", "gone");
-      } else if (statuses[i] >= 6) {
-        err_through_list(statuses[i], "%s", "gone");
-      }
-      _TAV_error(5, ENOENT, "%s", "gone");
+      exit_by_family(kFamilyStatuses[i]);
       _exit(99);
     }
     close(ends[1]);
@@ -688,14 +669,11 @@ static int family_exits(void) {
     out[got > 0 ? got : 0] = '\0';
     close(ends[0]);
     waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != statuses[i]) {
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != kFamilyStatuses[i]) {
       return fail("a call did not exit with its status%s%s", "", "");
     }
-    snprintf(expected, sizeof expected,
-             statuses[i] == 4 || statuses[i] == 7
-                 ? "tav_conformance: gone\n"
-                 : "tav_conformance: gone: %s\n",
-             text);
+    family_exit_line(expected, sizeof expected, "tav_conformance",
+                     kFamilyStatuses[i], text);
     if (strcmp(out, expected) != 0) {
       return fail("'%s', not '%s'", out, expected);
     }

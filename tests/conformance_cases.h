@@ -366,6 +366,46 @@ static int family_lines(void) {
   return kPass;
 }
 
+/* The calls of the family that end the process, by the status each ends
+   it with: err 3, errx 4, error 5, verr 6 and verrx 7 (the last two
+   through a program's own wrapper), each of "gone" with errno ENOENT. A
+   driver that can start a process of its own checks them (WASI cannot). */
+__attribute__((unused)) static const int kFamilyStatuses[] = {3, 4, 5, 6, 7};
+
+static void err_through_list(int status, const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  if (status == 6) {
+    _TAV_verr(status, format, args);
+  }
+  _TAV_verrx(status, format, args);
+}
+
+__attribute__((unused)) static void exit_by_family(int status) {
+  errno = ENOENT;
+  if (status == 3) {
+    _TAV_err(3, "%s", "gone");
+  } else if (status == 4) {
+    _TAV_errx(4, "%s", "gone");
+  } else if (status >= 6) {
+    err_through_list(status, "%s", "gone");
+  }
+  _TAV_error(5, ENOENT, "%s", "gone");
+}
+
+/* The line such a call writes, by the documented format: the x forms'
+   without the text. */
+__attribute__((unused)) static void family_exit_line(char *line, size_t size,
+                                                     const char *name,
+                                                     int status,
+                                                     const char *text) {
+  if (status == 4 || status == 7) {
+    snprintf(line, size, "%s: gone\n", name);
+  } else {
+    snprintf(line, size, "%s: gone: %s\n", name, text);
+  }
+}
+
 /* Reports from threads at once, each its own number without a prefix (one
    call each), so that every line can be told apart. */
 enum { kThreads = 8, kReportsEach = 2000 };

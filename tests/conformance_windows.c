@@ -25,6 +25,8 @@
 enum { kWatchdogMilliseconds = 30000 };
 
 static const char *library;
+/* The driver's own program, which runs each case in a process of its own. */
+static const char *self_path;
 
 /* The C runtime's own text for a number. */
 static const char *host_text(int number, char *buffer, size_t size) {
@@ -387,6 +389,9 @@ static int loaded_with_load_library(void) {
   return kPass;
 }
 
+/* Defined after the cases: it runs the driver again. */
+static int family_exits(void);
+
 static const struct Case kCases[] = {
     {"exact bytes with and without a prefix", exact_bytes},
     {"the newline as the C runtime writes it, in text and binary mode",
@@ -400,6 +405,7 @@ static const struct Case kCases[] = {
     {"floating point: ties at every precision to 30", floating_ties},
     {"floating point: random values and formats", floating_sweep},
     {"the error-message family's lines", family_lines},
+    {"the error-message family's exits", family_exits},
     {"8 threads' own stderr lines and reports, each thread's in order",
      own_output_in_order},
     {"8 threads at once, no call torn", threads_at_once},
@@ -410,15 +416,14 @@ static const struct Case kCases[] = {
 };
 enum { kCaseCount = sizeof kCases / sizeof kCases[0] };
 
-/* Runs case `index` in a process of its own; gives its status, or -1 when
-   it outlived the watchdog. */
-static long run_in_child(const char *self, int index) {
+/* Runs the driver again with the arguments, in a process of its own;
+   gives its status, or -1 when it outlived the watchdog. */
+static long run_self(const char *arguments) {
   char command[4 * MAX_PATH];
   STARTUPINFOA startup;
   PROCESS_INFORMATION process;
   DWORD status = 0;
-  snprintf(command, sizeof command, "\"%s\" --case %d \"%s\"", self, index,
-           library != NULL ? library : "");
+  snprintf(command, sizeof command, "\"%s\" %s", self_path, arguments);
   memset(&startup, 0, sizeof startup);
   startup.cb = sizeof startup;
   fflush(stdout);
@@ -438,8 +443,69 @@ static long run_in_child(const char *self, int index) {
   return status == (DWORD)-1 ? -1 : (long)status;
 }
 
+/* Runs case `index` in a process of its own. */
+static long run_in_child(int index) {
+  char arguments[2 * MAX_PATH];
+  snprintf(arguments, sizeof arguments, "--case %d \"%s\"", index,
+           library != NULL ? library : "");
+  return run_self(arguments);
+}
+
+/* The family's call that exits with the status, in a process of its own
+   named prog, with descriptor 2 on the file at path. */
+static int exit_in_child(const char *status, const char *path) {
+  const int file = _open(path, _O_WRONLY | _O_TRUNC | _O_BINARY);
+  if (file < 0) {
+    return kFail;
+  }
+  _dup2(file, 2);
+  _TAV_setprogname("prog");
+  exit_by_family(atoi(status));
+  return 99;
+}
+
+/* The err forms and _TAV_error with a status end the process with it, the
+   line written first. */
+static int family_exits(void) {
+  char folder[MAX_PATH], path[MAX_PATH], arguments[2 * MAX_PATH];
+  char expected[512], out[512], text[256];
+  size_t i;
+  host_text(ENOENT, text, sizeof text);
+  if (GetTempPathA(sizeof folder, folder) == 0 ||
+      GetTempFileNameA(folder, "tav", 0, path) == 0) {
+    return fail("no file for the lines%s%s", "", "");
+  }
+  for (i = 0; i < sizeof kFamilyStatuses / sizeof kFamilyStatuses[0]; ++i) {
+    int file;
+    snprintf(arguments, sizeof arguments, "--exit %d \"%s\"",
+             kFamilyStatuses[i], path);
+    if (run_self(arguments) != kFamilyStatuses[i]) {
+      DeleteFileA(path);
+      return fail("a call did not exit with its status%s%s", "", "");
+    }
+    file = _open(path, _O_RDONLY | _O_BINARY);
+    out[0] = '\0';
+    if (file >= 0) {
+      file_bytes(file, out, sizeof out);
+      _close(file);
+    }
+    family_exit_line(expected, sizeof expected, "prog", kFamilyStatuses[i],
+                     text);
+    if (strcmp(out, expected) != 0) {
+      DeleteFileA(path);
+      return fail("'%s', not '%s'", out, expected);
+    }
+  }
+  DeleteFileA(path);
+  return kPass;
+}
+
 int main(int argc, char **argv) {
   int i, failed = 0;
+  self_path = argv[0];
+  if (argc > 3 && strcmp(argv[1], "--exit") == 0) {
+    return exit_in_child(argv[2], argv[3]);
+  }
   if (argc > 2 && strcmp(argv[1], "--case") == 0) {
     const int index = atoi(argv[2]);
     int result;
@@ -453,7 +519,7 @@ int main(int argc, char **argv) {
   }
   library = argc > 1 && argv[1][0] != '\0' ? argv[1] : NULL;
   for (i = 0; i < kCaseCount; ++i) {
-    const long status = run_in_child(argv[0], i);
+    const long status = run_in_child(i);
     if (status == kPass) {
       printf("ok: %s\n", kCases[i].name);
     } else if (status == kSkip) {
