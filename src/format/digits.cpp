@@ -41,36 +41,8 @@ Wide multiply(std::uint64_t a, std::uint64_t b) {
 
 constexpr int kMostQuickDigits = 17;
 
-struct PowersOfTen {
-  std::uint64_t value[20];
-};
-
-constexpr PowersOfTen powers_of_ten() {
-  PowersOfTen tens{};
-  tens.value[0] = 1;
-  for (int i = 1; i < 20; ++i) {
-    tens.value[i] = tens.value[i - 1] * 10;
-  }
-  return tens;
-}
-
-constexpr PowersOfTen kTens = powers_of_ten();
-
 // 5^0 to 5^27: 5^27 < 2^63.
-struct Fives {
-  std::uint64_t value[kPowerStep];
-};
-
-constexpr Fives small_fives() {
-  Fives fives{};
-  fives.value[0] = 1;
-  for (int i = 1; i < kPowerStep; ++i) {
-    fives.value[i] = fives.value[i - 1] * 5;
-  }
-  return fives;
-}
-
-constexpr Fives kFives = small_fives();
+constexpr Powers<5, kPowerStep> kFives = powers_of<5, kPowerStep>();
 
 // 5^q to 128 bits: 5^q lies in [high:low, high:low + 3) * 2^binary, or is
 // it exactly where exact.
@@ -199,14 +171,6 @@ int floor_log10_of_power_of_two(int exponent) {
   const int product = exponent * 78913;
   return product >= 0 ? product / (1 << 18)
                       : -((-product + (1 << 18) - 1) / (1 << 18));
-}
-
-int digit_count(std::uint64_t value) {
-  int count = 1;
-  while (count < 20 && value >= kTens.value[count]) {
-    ++count;
-  }
-  return count;
 }
 
 void set_digits(Digits &digits, std::uint64_t value, int exponent) {

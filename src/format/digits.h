@@ -30,6 +30,38 @@ struct Cut {
 constexpr std::uint32_t kChunkBase = 1000000000;
 constexpr int kChunkDigits = 9;
 
+// Base^0 to Base^(Count-1).
+template <std::uint64_t Base, int Count> struct Powers {
+  std::uint64_t value[Count];
+};
+
+template <std::uint64_t Base, int Count>
+constexpr Powers<Base, Count> powers_of() {
+  Powers<Base, Count> powers{};
+  powers.value[0] = 1;
+  for (int i = 1; i < Count; ++i) {
+    powers.value[i] = powers.value[i - 1] * Base;
+  }
+  return powers;
+}
+
+// The powers of ten a 64-bit word holds.
+inline constexpr Powers<10, 20> kTens = powers_of<10, 20>();
+
+// 10^power, for a power within a chunk's.
+constexpr std::uint32_t chunk_power(int power) {
+  return static_cast<std::uint32_t>(kTens.value[power]);
+}
+
+// The decimal digits of a value (1 for 0).
+inline int digit_count(std::uint64_t value) {
+  int count = 1;
+  while (count < 20 && value >= kTens.value[count]) {
+    ++count;
+  }
+  return count;
+}
+
 struct Digits {
   // 767 significant digits, and a chunk more for a carry.
   static constexpr int kChunks = 88;

@@ -10,17 +10,6 @@
 namespace tav::format {
 namespace {
 
-constexpr std::uint32_t kPowersOfTen[kChunkDigits + 1] = {
-    1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
-
-int digit_count(std::uint32_t chunk) {
-  int count = 1;
-  while (count < kChunkDigits && chunk >= kPowersOfTen[count]) {
-    ++count;
-  }
-  return count;
-}
-
 // Room for the integer part of the largest double (1024 bits) or the
 // fraction of the smallest (1074 bits), and a word for the product's
 // carry.
@@ -165,13 +154,13 @@ Place place_of(const Digits &digits, int index) {
 void increment(Digits &digits, int index) {
   const Place place = place_of(digits, index);
   int chunk = place.chunk;
-  digits.chunk[chunk] += kPowersOfTen[place.power];
+  digits.chunk[chunk] += chunk_power(place.power);
   while (chunk > 0 && digits.chunk[chunk] >= kChunkBase) {
     digits.chunk[chunk] -= kChunkBase;
     ++digits.chunk[--chunk];
   }
   if (digits.lead < kChunkDigits &&
-      digits.chunk[0] >= kPowersOfTen[digits.lead]) {
+      digits.chunk[0] >= chunk_power(digits.lead)) {
     ++digits.lead;
     ++digits.exponent;
     digits.carried = true;
@@ -200,14 +189,14 @@ void round_digits(Digits &digits, int kept, bool more, Cut cut, bool negative,
   if (kept >= 0) {
     const Place place = place_of(digits, kept);
     std::uint32_t &chunk = digits.chunk[place.chunk];
-    const std::uint32_t below = chunk % kPowersOfTen[place.power];
+    const std::uint32_t below = chunk % chunk_power(place.power);
     bool nonzero = more || below != 0;
     for (int i = place.chunk + 1; i < digits.count && !nonzero; ++i) {
       nonzero = digits.chunk[i] != 0;
     }
-    const unsigned digit = chunk / kPowersOfTen[place.power] % 10;
+    const unsigned digit = chunk / chunk_power(place.power) % 10;
     rest = rest_after(digit, nonzero ? Rest::kBelowHalf : Rest::kZero);
-    chunk -= chunk % kPowersOfTen[place.power + 1];
+    chunk -= chunk % chunk_power(place.power + 1);
     digits.count = place.chunk + 1;
   }
   const bool odd = kept > 0 && digit_at(digits, kept - 1) % 2 != 0;

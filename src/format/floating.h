@@ -36,7 +36,7 @@ inline Rounding current_rounding() {
 
 // A field of floating point is many pieces, each put through one of
 // these, a call each: inlined, as the other fields' pieces are, they
-// would double the library's size for a few nanoseconds a field.
+// would add some 8 KB to the library for a few nanoseconds a field.
 template <class Sink>
 __attribute__((noinline)) Step
 put_float_piece(Sink &sink, char *&out, const char *rest, const char *piece,
