@@ -413,10 +413,12 @@ const AfterTheKill kAfterTheKill[] = {
     {"ItsThreadWritesElsewhere", false, Then::kWritesElsewhere, false},
 };
 
-// The longest the other threads' report may wait: a waiter's longest sleep
-// (about a second) twice, and room; and where the thread has reported
-// again, which takes the stream back as its own and lets it go, no sleep.
-constexpr auto kMostAfterTheKill = std::chrono::seconds(4);
+// The longest the other threads' report may wait, with every processor
+// busy: a waiter's longest sleep (about a second) twice, and the time a
+// loaded machine takes to give a thread that runs a loop a quarter second
+// of processor time; and where the thread has reported again, which takes
+// the stream back as its own and lets it go, no sleep.
+constexpr auto kMostAfterTheKill = std::chrono::seconds(12);
 constexpr auto kMostAfterAReportAgain = std::chrono::milliseconds(700);
 
 volatile pid_t child_to_kill = 0;
@@ -605,7 +607,8 @@ class VforkChildKilled : public ::testing::TestWithParam<AfterTheKill> {};
 
 // The parent's other threads go on: a waiter finds, after its longest
 // sleep, that the holder's thread has ended or is not in the report, and
-// takes the stream.
+// takes the stream; with every processor kept busy by other processes, so
+// that the thread gets only a share of one.
 TEST_P(VforkChildKilled, InItsReportLeavesTheStreamToTheOthers) {
 #ifdef TAV_UNDER_TSAN
   GTEST_SKIP() << kNoForkedChildUnderTsan;
@@ -623,9 +626,10 @@ TEST_P(VforkChildKilled, InItsReportLeavesTheStreamToTheOthers) {
             !deny_calls({SYS_madvise}, SECCOMP_RET_ERRNO | EPERM)) {
           return kNoSeccomp;
         }
+        const BusyProcessors busy;
         return report_after_vfork_child_killed(after);
       },
-      20);
+      30);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
       << (WIFSIGNALED(status)
               ? "killed: the report after the kill waited for ever"

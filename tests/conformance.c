@@ -298,6 +298,24 @@ static void *make_vfork_child(void *unused) {
   return NULL;
 }
 
+/* Every processor this process may run on kept busy by a process of its
+   own that runs a loop, so that the thread gets only a share of one, as on
+   a loaded machine; the loops end with the case's process group. */
+static void keep_processors_busy(void) {
+  cpu_set_t allowed;
+  int count = 2, i;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+    count = CPU_COUNT(&allowed);
+  }
+  for (i = 0; i < count; ++i) {
+    if (fork() == 0) {
+      for (;;) {
+      }
+    }
+  }
+}
+
 static int vfork_child_killed_then(int then) {
   pthread_t maker;
   FILE *file = tmpfile();
@@ -314,6 +332,7 @@ static int vfork_child_killed_then(int then) {
     return fail("no temporary file%s%s", "", "");
   }
   then_what = then;
+  keep_processors_busy();
   dup2(fileno(file), 2);
   errno = ENOENT; /* the process's own first report */
   _TAV_perror("first");
@@ -346,7 +365,10 @@ static int vfork_child_killed_then(int then) {
   if (strstr(out, "after:") == NULL) {
     return fail("the report after the kill is missing: '%s'%s", out, "");
   }
-  if (after.tv_sec - before.tv_sec > 4) {
+  /* Two of a waiter's longest sleeps (about a second each), and what a
+     loaded machine takes to give a thread in a loop a quarter second of
+     processor time. */
+  if (after.tv_sec - before.tv_sec > 12) {
     return fail("the report after the kill came out late%s%s", "", "");
   }
   return kPass;

@@ -62,6 +62,7 @@ if(WIN32)
       "tav_locale_test: the C runtime's texts are in one language whatever the locale"
       "tav_generic_text_test: it stands in for strerror_r, which Windows has not"
       "tav_hazard_test: fork, POSIX signals and poll are not on Windows (streams on descriptors are tested there by the conformance driver)"
+      "tav_children_test: fork and vfork are not on Windows"
       "tav_err_test: fork and sockets that keep write boundaries are not on Windows (the family is tested there by the conformance driver)"
       "tav_signal_test: POSIX signals are not on Windows, and there the host's formatter takes every conversion but %s, %m and %%"
       "tav_write_test: it stands in for write(2) and poll(2) by defining them in the program, and the library's writes on Windows are the C runtime DLL's _write, which no definition in the program replaces"
@@ -91,10 +92,16 @@ target_compile_definitions(
 tav_add_gtest(tav_generic_text_test generic_text_test.cpp)
 target_link_libraries(tav_generic_text_test PRIVATE tav::tav ${CMAKE_DL_LIBS})
 
-# Reports in hostile situations: children, waits and signal handlers.
-tav_add_gtest(tav_hazard_test children_test.cpp waiting_test.cpp
-              handler_test.cpp stream_test.cpp)
+# Reports in hostile situations: waits, signal handlers and streams.
+tav_add_gtest(tav_hazard_test waiting_test.cpp handler_test.cpp
+              stream_test.cpp)
 target_link_libraries(tav_hazard_test PRIVATE tav::tav)
+
+# Reports in children, some with every processor kept busy: one such test
+# at a time, so that the load is what the test makes.
+tav_add_gtest(tav_children_test children_test.cpp PROPERTIES RESOURCE_LOCK
+              busy_processors)
+target_link_libraries(tav_children_test PRIVATE tav::tav)
 
 # The error-message family: its lines, its exits in children, one write a
 # line on a socket that keeps writes apart.

@@ -189,6 +189,46 @@ template <typename Body> int in_child(Body body, unsigned seconds = 30) {
   return wait_for(child, std::chrono::seconds(seconds + 10));
 }
 
+// Every processor this process may run on kept busy, for the life of the
+// object, by a process of its own that runs a loop: the threads of a test
+// then get a share of a processor, as on a loaded machine. The loops end
+// with the object, or with the process that made them.
+class BusyProcessors {
+public:
+  BusyProcessors() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    const int count = sched_getaffinity(0, sizeof allowed, &allowed) == 0
+                          ? CPU_COUNT(&allowed)
+                          : 2;
+    const pid_t parent = getpid();
+    for (int i = 0; i < count; ++i) {
+      const pid_t loop = fork();
+      if (loop == 0) {
+        (void)prctl(PR_SET_PDEATHSIG, SIGKILL);
+        volatile bool forever = getppid() == parent;
+        while (forever) {
+        }
+        _exit(0);
+      }
+      if (loop > 0) {
+        loops_.push_back(loop);
+      }
+    }
+  }
+  BusyProcessors(const BusyProcessors &) = delete;
+  BusyProcessors &operator=(const BusyProcessors &) = delete;
+  ~BusyProcessors() {
+    for (const pid_t loop : loops_) {
+      kill(loop, SIGKILL);
+      (void)waitpid(loop, nullptr, 0);
+    }
+  }
+
+private:
+  std::vector<pid_t> loops_;
+};
+
 // The results of in_child's bodies that mean this system cannot set the
 // test up, and why.
 inline constexpr int kNoNamespaces = 10;

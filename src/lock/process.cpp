@@ -402,34 +402,35 @@ inline thread_local std::uint32_t running_holder TAV_THREAD_STORAGE = 0;
 inline thread_local std::uintptr_t running_frame TAV_THREAD_STORAGE = 0;
 inline thread_local unsigned long long running_ticks TAV_THREAD_STORAGE = 0;
 inline thread_local std::uintptr_t running_writes TAV_THREAD_STORAGE = 0;
-inline thread_local long long running_since TAV_THREAD_STORAGE = 0;
 
-// Whether the holder, running now, has run its own code with most of a
-// processor, and made no write call, since this waiter first saw it
-// running, at least half a waiter's longest sleep ago. A call that holds a
-// stream writes, and a long write runs in the system's code, not its own.
+// The processor time in its own code that a running holder must have had,
+// with no write call, since a waiter first saw it running: a quarter
+// second. A call that holds a stream writes each time its buffer fills,
+// and waits for the descriptor in the system's code; no call runs its own
+// code that long between two writes but one that has the host format
+// hundreds of megabytes. It is counted in processor time, not against the
+// wall: a thread that shares its processor with others gets a small part
+// of the wall time, and would never seem to run all along.
+constexpr unsigned long long kOwnCodeTicks = kTicksPerSecond / 4;
+
+// Whether the holder, running now, has run its own code for kOwnCodeTicks,
+// and made no write call, since this waiter first saw it running with the
+// same frame.
 bool running_all_along(std::uint32_t kernel_id, std::uint32_t id,
                        std::uintptr_t frame, unsigned long long user_ticks) {
-  const long long now = kernel::monotonic_nanoseconds();
   const std::uintptr_t writes = write_calls(kernel_id);
   if (running_holder == id && running_frame == frame &&
       running_writes == writes && writes != ~std::uintptr_t{0}) {
-    const long long waited = now - running_since;
-    if (waited < kLongestSleepNanoseconds / 2) {
-      return false;
-    }
-    const auto had = static_cast<long long>((user_ticks - running_ticks) *
-                                            (1000000000ULL / kTicksPerSecond));
-    if (2 * had >= waited) {
+    if (user_ticks - running_ticks >= kOwnCodeTicks) {
       running_holder = 0;
       return true;
     }
+    return false;
   }
   running_holder = id;
   running_frame = frame;
   running_ticks = user_ticks;
   running_writes = writes;
-  running_since = now;
   return false;
 }
 
@@ -470,11 +471,11 @@ bool blocked_stack_pointer(std::uint32_t kernel_id,
 //   stack, and not in a call that makes a child (vfork, clone): while its
 //   vfork child lives the thread waits there, and the child may be in the
 //   call, below it;
-// - it has been running its own code, with most of a processor and no
-//   write call, each time a waiter has looked over half a waiter's longest
-//   sleep or more: a call that holds a stream writes, and waits for the
-//   descriptor, in the system; a thread that only runs is in a loop of its
-//   own.
+// - it has been running each time a waiter has looked, and has had a
+//   quarter second of processor time in its own code with no write call
+//   since the first look: a call that holds a stream writes, and waits for
+//   the descriptor, in the system; a thread that only runs is in a loop of
+//   its own.
 // A signal handler that interrupted the call runs below its frame, or on an
 // alternate signal stack of its own mapping, and is never taken for gone
 // while it blocks. Where /proc cannot be read, nothing is certain.
