@@ -849,6 +849,32 @@ static int formatter_errors(void) {
   return kPass;
 }
 
+/* A caller that has enabled the inexact trap (glibc's feenableexcept)
+   formats doubles in every mode, and no trap ends it: the library raises no
+   flag of its own. */
+static int floating_trapped(void) {
+#if defined(__GLIBC__)
+  char out[kFloatingRoom];
+  size_t i, mode;
+  if (feenableexcept(FE_INEXACT) == -1) {
+    return skip("this processor does not trap floating-point exceptions");
+  }
+  for (mode = 0; mode < sizeof kRoundingModes / sizeof kRoundingModes[0];
+       ++mode) {
+    fesetround(kRoundingModes[mode]);
+    for (i = 0; i < sizeof kHardCases / sizeof kHardCases[0]; ++i) {
+      (void)_TAV_snprintf(out, sizeof out, kHardCases[i].format,
+                          kHardCases[i].value);
+    }
+  }
+  fesetround(FE_TONEAREST);
+  fedisableexcept(FE_INEXACT);
+  return kPass;
+#else
+  return skip("only glibc enables a floating-point trap");
+#endif
+}
+
 static const struct Case kCases[] = {
     {"exact bytes with and without a prefix", exact_bytes},
     {"every number against the host's own text, unknown ones", numbers},
@@ -859,6 +885,7 @@ static const struct Case kCases[] = {
     {"floating point: hard cases, in every rounding mode", floating_hard},
     {"floating point: ties at every precision to 30", floating_ties},
     {"floating point: random values and formats", floating_sweep},
+    {"floating point: with the inexact trap enabled", floating_trapped},
     {"the error-message family's lines", family_lines},
     {"the error-message family's exits and the program's name", family_exits},
     {"the host formatter's errors passed on", formatter_errors},

@@ -37,31 +37,47 @@ static double from_bits(uint64_t bits) {
   return value;
 }
 
-/* One call through the library and through the host, in the mode; where
-   they differ, why says so. The format takes a width, a precision and the
-   value, each a '*' where the format has one. */
+/* One call through the library and through the host, in the mode: the
+   same bytes, and no floating-point exception flag raised that the host's
+   call does not raise; where they differ, why says so. The format takes a
+   width, a precision and the value, each a '*' where the format has one. */
 static int floating_matches(const char *format, int width, int precision,
                             double value, size_t mode) {
   static char expected[kFloatingRoom], got[kFloatingRoom];
-  int host, own;
+  int host, own, host_flags, own_flags;
   fesetround(kRoundingModes[mode]);
+  feclearexcept(FE_ALL_EXCEPT);
   if (strchr(format, '*') == NULL) {
     host = snprintf(expected, sizeof expected, format, value);
+    host_flags = fetestexcept(FE_ALL_EXCEPT);
+    feclearexcept(FE_ALL_EXCEPT);
     own = _TAV_snprintf(got, sizeof got, format, value);
   } else if (strstr(format, "*.*") != NULL) {
     host = snprintf(expected, sizeof expected, format, width, precision, value);
+    host_flags = fetestexcept(FE_ALL_EXCEPT);
+    feclearexcept(FE_ALL_EXCEPT);
     own = _TAV_snprintf(got, sizeof got, format, width, precision, value);
   } else {
     host = snprintf(expected, sizeof expected, format, precision, value);
+    host_flags = fetestexcept(FE_ALL_EXCEPT);
+    feclearexcept(FE_ALL_EXCEPT);
     own = _TAV_snprintf(got, sizeof got, format, precision, value);
   }
+  own_flags = fetestexcept(FE_ALL_EXCEPT);
   fesetround(FE_TONEAREST);
-  if (host != own || strcmp(expected, got) != 0) {
+  if (host != own || strcmp(expected, got) != 0 ||
+      (own_flags & ~host_flags) != 0) {
     char what[256];
     snprintf(what, sizeof what, "%s of %a, width %d, precision %d, %s", format,
              value, width, precision, kRoundingNames[mode]);
-    snprintf(why, sizeof why, "%s: '%.300s', not the host's '%.300s'", what,
-             got, expected);
+    if ((own_flags & ~host_flags) != 0) {
+      snprintf(why, sizeof why,
+               "%s: raised the floating-point flags %#x, the host's %#x", what,
+               (unsigned)own_flags, (unsigned)host_flags);
+    } else {
+      snprintf(why, sizeof why, "%s: '%.300s', not the host's '%.300s'", what,
+               got, expected);
+    }
     return kFail;
   }
   return kPass;

@@ -14,25 +14,9 @@
 #include "format/conversion.h"
 #include "format/digits.h"
 #include "format/pieces.h"
+#include "rounding/rounding.h"
 
 namespace tav::format {
-
-// The rounding mode in force, told by two sums: 1 + 3/4 of its last place
-// rounds away from 1 in the nearest and upward modes, and -1 - 3/4 of it
-// away from -1 in the nearest and downward ones. Read this way it needs no
-// call, and is the mode the processor's arithmetic uses on each host.
-inline Rounding current_rounding() {
-  volatile double one = 1.0;
-  volatile double part = 0x1.8p-53;
-  volatile double up = one + part;
-  volatile double down = -one - part;
-  const bool away_up = up != 1.0;
-  const bool away_down = down != -1.0;
-  if (away_up) {
-    return away_down ? Rounding::kNearest : Rounding::kUpward;
-  }
-  return away_down ? Rounding::kDownward : Rounding::kTowardZero;
-}
 
 // A field of floating point is many pieces, each put through one of
 // these, a call each: inlined, as the other fields' pieces are, they
