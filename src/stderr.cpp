@@ -4,4 +4,5 @@
 #include "stream.h"
 
 // Constant-initialised, so it is ready before any constructor runs.
-_TAV_FILE _TAV_stderr_ = {2, {{0}, {0}}, {0}, {0}, nullptr, {0}, {}};
+_TAV_FILE _TAV_stderr_ = {
+    2, {{0}, {0}}, {0}, {0}, nullptr, {tav::kFirstGeneration}, {}};

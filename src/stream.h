@@ -25,12 +25,15 @@ struct alignas(8) _TAV_FILE {
   std::atomic<std::uint32_t> stuck_word;
   std::atomic<std::uint32_t> stuck_since;
   // The streams opened on descriptors (_TAV_fdopen): the next in a list
-  // that only grows, and whether the stream is open or given back for the
-  // next open to take.
+  // that only grows.
+  _TAV_FILE *next_opened;
+  // Odd while the stream is open, even once it is closed and given back for
+  // the next open to take, one more at each: a call holds the stream only
+  // in the generation it found as it came to take it (open_as). The
+  // standard-error stream is always open, in its first generation.
   // A word rather than a byte: a compare-and-swap of a byte needs
   // libatomic on some processors (riscv64).
-  _TAV_FILE *next_opened;
-  std::atomic<std::uint32_t> open;
+  std::atomic<std::uint32_t> generation;
   unsigned char
       reserved[kStreamSize - 20 - sizeof(tav::StreamLock) - sizeof(void *)];
 };
@@ -46,6 +49,19 @@ static_assert(offsetof(_TAV_FILE, reserved) ==
               "the fields stand packed, with the rest reserved");
 
 namespace tav {
+// The generation of a stream that is open, as a call that comes to take it
+// finds it.
+constexpr std::uint32_t kFirstGeneration = 1;
+inline std::uint32_t generation_of(const _TAV_FILE &stream) {
+  return stream.generation.load(std::memory_order_relaxed);
+}
+// Whether the stream, now held by the calling thread, is still open in the
+// generation found before the take: not closed while the call waited for
+// it, nor closed and opened again for another descriptor.
+inline bool open_as(const _TAV_FILE &stream, std::uint32_t generation) {
+  return (generation & 1U) != 0 && generation_of(stream) == generation;
+}
+
 // The streams opened on descriptors, newest first, or null. None is ever
 // freed, so that a child process may walk the list whatever a parent's
 // thread was doing to it.

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "format/walk.h"
@@ -73,6 +74,25 @@ inline int write_all(int descriptor, const char *data, std::size_t size) {
              : write_rest(descriptor, data, size, written);
 }
 
+// Takes the stream's lock for a call's output, as take_lock does; and
+// gives EBADF, with the lock let go, where the stream was closed before
+// the call came or while it waited: nothing is then written, to its
+// descriptor or to one given the same number since.
+__attribute__((always_inline)) inline int take_open(_TAV_FILE *stream,
+                                                    const void *local,
+                                                    bool &took) {
+  const std::uint32_t generation = tav::generation_of(*stream);
+  took = tav::take_lock(stream->lock, local);
+  if (TAV_LIKELY(tav::open_as(*stream, generation))) {
+    return 0;
+  }
+  if (took) {
+    tav::release_lock(stream->lock);
+    took = false;
+  }
+  return EBADF;
+}
+
 // Writes under the stream's lock, as one call's output; `local` is the
 // address of a local of the call (the buffer on the stack), which tells the
 // lock where the call stands.
@@ -80,8 +100,11 @@ __attribute__((always_inline)) inline int write_locked(_TAV_FILE *stream,
                                                        const char *data,
                                                        std::size_t size,
                                                        const void *local) {
-  const bool took = tav::take_lock(stream->lock, local);
-  const int error = write_all(stream->descriptor, data, size);
+  bool took = false;
+  int error = take_open(stream, local, took);
+  if (TAV_LIKELY(error == 0)) {
+    error = write_all(stream->descriptor, data, size);
+  }
   if (took) {
     tav::release_lock(stream->lock);
   }
@@ -171,7 +194,10 @@ __attribute__((noinline)) inline Step StreamSink::spill(char *&out,
       return Step::kToFormatter;
     }
     streaming_ = true;
-    took_lock_ = tav::take_lock(stream_->lock, buffer_);
+    error_ = take_open(stream_, buffer_, took_lock_);
+    if (error_ != 0) {
+      return Step::kStop;
+    }
   }
   const auto used = static_cast<std::size_t>(out - buffer_);
   if (used > 0) {

@@ -25,10 +25,10 @@ _TAV_FILE *first_opened_stream() {
 _TAV_FILE *take_stream(int descriptor) {
   _TAV_FILE *stream = first_opened_stream();
   for (; stream != nullptr; stream = stream->next_opened) {
-    std::uint32_t open = 0;
-    if (stream->open.load(std::memory_order_relaxed) == 0 &&
-        stream->open.compare_exchange_strong(open, 1,
-                                             std::memory_order_acquire)) {
+    std::uint32_t closed = generation_of(*stream);
+    if ((closed & 1U) == 0 &&
+        stream->generation.compare_exchange_strong(closed, closed + 1,
+                                                   std::memory_order_acquire)) {
       break;
     }
   }
@@ -37,7 +37,8 @@ _TAV_FILE *take_stream(int descriptor) {
     if (memory == nullptr) {
       return nullptr;
     }
-    stream = new (memory) _TAV_FILE{-1, {{0}, {0}}, {0}, {0}, nullptr, {1}, {}};
+    stream = new (memory) _TAV_FILE{
+        -1, {{0}, {0}}, {0}, {0}, nullptr, {kFirstGeneration}, {}};
     _TAV_FILE *first = opened.load(std::memory_order_relaxed);
     do {
       stream->next_opened = first;
@@ -50,7 +51,7 @@ _TAV_FILE *take_stream(int descriptor) {
 }
 
 void give_back_stream(_TAV_FILE *stream) {
-  stream->open.store(0, std::memory_order_release);
+  stream->generation.fetch_add(1, std::memory_order_release);
 }
 
 } // namespace tav

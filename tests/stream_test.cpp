@@ -142,6 +142,159 @@ TEST(Fclose, OfStderrClosesDescriptorTwoAndTheStreamWritesToTheNextOne) {
   EXPECT_EQ(file.text(), "after\n");
 }
 
+// The paths a call's output takes to the stream: one write from the
+// buffer, output that outgrows it streamed under the lock, and a call the
+// host formats.
+struct CallCase {
+  const char *name;
+  int (*call)(_TAV_FILE *stream);
+};
+const std::string kLongLine(10000, 'l');
+const CallCase kCalls[] = {
+    {"a short line",
+     [](_TAV_FILE *stream) { return _TAV_fprintf(stream, "%s\n", "late"); }},
+    {"a long line",
+     [](_TAV_FILE *stream) {
+       return _TAV_fprintf(stream, "%s%d\n", kLongLine.c_str(), 1);
+     }},
+    {"a line the host formats",
+     [](_TAV_FILE *stream) {
+       return _TAV_fprintf(stream, "%Lf\n", static_cast<long double>(1));
+     }},
+};
+
+// A closed stream takes no call, and a second close is refused: neither
+// touches the descriptor that has since been given the closed one's
+// number.
+TEST(Fclose, TheClosedStreamTakesNoCallAndNoSecondClose) {
+  for (const CallCase &each : kCalls) {
+    SCOPED_TRACE(each.name);
+    const int first = open("/dev/null", O_WRONLY);
+    _TAV_FILE *const stream = _TAV_fdopen(first, "w");
+    ASSERT_NE(stream, nullptr);
+    ASSERT_EQ(_TAV_fclose(stream), 0);
+    const TemporaryFile file;
+    const int next = open(file.path(), O_WRONLY);
+    ASSERT_EQ(next, first) << "the number is given again";
+    errno = 0;
+    EXPECT_EQ(each.call(stream), -1);
+    EXPECT_EQ(errno, EBADF);
+    errno = 0;
+    EXPECT_EQ(_TAV_fclose(stream), EOF);
+    EXPECT_EQ(errno, EBADF);
+    EXPECT_NE(fcntl(next, F_GETFD), -1) << "the other file was closed";
+    EXPECT_EQ(file.text(), "");
+    close(next);
+  }
+}
+
+// What follows a close at once: another file opened on the closed
+// descriptor's number, or the stream itself given to a later open.
+enum class Reopen { kDescriptor, kStream };
+
+// A call that waits for a stream while another thread closes it fails with
+// EBADF, and writes nothing to the file that is opened just after the
+// close. The stream is held by a thread blocked in a long write to a full
+// pipe; the closer comes first, then the call, on one processor, where the
+// call runs only once the closer has done (SCHED_IDLE); the pipe is then
+// drained. A round where the call got the stream before the close (and
+// wrote to the pipe, as it may) is tried again.
+int call_while_closed(Reopen reopen, const CallCase &each, bool &landed) {
+  int ends[2];
+  if (pipe(ends) != 0) {
+    return 1;
+  }
+  (void)fcntl(ends[1], F_SETPIPE_SZ, 4096);
+  _TAV_FILE *const stream = _TAV_fdopen(ends[1], "w");
+  if (stream == nullptr) {
+    return 2;
+  }
+  const TemporaryFile file;
+  std::thread holder([stream] {
+    static const std::string kBlock(1 << 16, 'h');
+    (void)_TAV_fprintf(stream, "%s", kBlock.c_str());
+  });
+  int queued = 0;
+  while (ioctl(ends[0], FIONREAD, &queued) == 0 && queued < 4096) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  (void)sched_getaffinity(0, sizeof one, &one);
+  int processor = 0;
+  while (!CPU_ISSET(processor, &one)) {
+    ++processor;
+  }
+  CPU_ZERO(&one);
+  CPU_SET(processor, &one);
+  int closed = 0;
+  int next = -1;
+  _TAV_FILE *again = nullptr;
+  std::thread closer([&] {
+    (void)sched_setaffinity(0, sizeof one, &one);
+    closed = _TAV_fclose(stream);
+    next = open(file.path(), O_WRONLY);
+    if (reopen == Reopen::kStream) {
+      again = _TAV_fdopen(next, "w");
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  int result = 0;
+  int error = 0;
+  std::thread caller([&] {
+    (void)sched_setaffinity(0, sizeof one, &one);
+    const sched_param none = {};
+    (void)pthread_setschedparam(pthread_self(), SCHED_IDLE, &none);
+    result = each.call(stream);
+    error = errno;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // To its end, which the close makes.
+  std::thread drainer([&ends] {
+    char drain[65536];
+    while (read(ends[0], drain, sizeof drain) > 0) {
+    }
+  });
+  holder.join();
+  closer.join();
+  caller.join();
+  drainer.join();
+  close(ends[0]);
+  const std::string text = file.text();
+  if (again != nullptr) {
+    (void)_TAV_fclose(again);
+  } else {
+    close(next);
+  }
+  if (text != "") {
+    return 3; // the call wrote to the file opened after the close
+  }
+  if (closed != 0) {
+    return 4;
+  }
+  landed = result == -1;
+  return landed && error != EBADF ? 5 : 0;
+}
+
+TEST(Fclose, ACallThatWaitedForTheStreamFailsAndWritesNothingAnywhere) {
+  const Watchdog watchdog(kWatchdogSeconds);
+  for (const Reopen reopen : {Reopen::kDescriptor, Reopen::kStream}) {
+    for (const CallCase &each : kCalls) {
+      SCOPED_TRACE(std::string(each.name) +
+                   (reopen == Reopen::kStream ? ", the stream opened again"
+                                              : ", a file opened after"));
+      bool landed = false;
+      for (int round = 0; round < 20 && !landed; ++round) {
+        ASSERT_EQ(call_while_closed(reopen, each, landed), 0)
+            << "3: it wrote to the file opened after the close; 4: the "
+               "close failed; 5: it failed, but not with EBADF";
+      }
+      EXPECT_TRUE(landed) << "the call got the stream before the close in "
+                             "every round";
+    }
+  }
+}
+
 // A stream over a file, or over a pipe that a reader drains in small
 // pieces with a pause after each, so that long writes to it are partial,
 // and that pipe left non-blocking, so that they would block.
