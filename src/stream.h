@@ -6,6 +6,8 @@
 #ifndef TAV_SRC_STREAM_H
 #define TAV_SRC_STREAM_H
 
+#include <tav/stdio.h>
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>

@@ -4,6 +4,8 @@
 // the process's first report. The interrupted report completes unchanged.
 #include "hazard.h"
 
+#include <tav/err.h>
+
 namespace {
 // Sends the signal to the thread again and again, a period apart, until
 // stopped.
@@ -137,6 +139,103 @@ TEST(Handlers, AHandlersUnknownNumberLeavesTheInterruptedReportItsOwn) {
   EXPECT_TRUE(output == kLongPrefix + ":Unknown error 4242\n")
       << "the interrupted report ends with "
       << output.substr(output.size() > 40 ? output.size() - 40 : 0);
+}
+
+// Two threads, each in a long call to a stream of its own, blocked on a
+// full pipe: one writes to a stream on a descriptor, the other a _TAV_warnx
+// line. The first one's handler writes a _TAV_warnx line, the other's
+// writes to the first one's stream: each waits for the stream the other
+// thread holds, and both must return, each line whole, the handlers' lines
+// standing inside the other's output.
+_TAV_FILE *first_threads_stream = nullptr;
+
+// Whether the thread of the process with this kernel id is in write(2).
+bool blocked_in_write(pid_t thread) {
+  if (thread == 0) {
+    return false;
+  }
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/self/task/%d/syscall",
+                static_cast<int>(thread));
+  const int file = open(path, O_RDONLY);
+  const std::string line = read_file(file);
+  close(file);
+  return std::atoi(line.c_str()) == SYS_write && line[0] != '-';
+}
+thread_local bool on_the_first_thread = false;
+constexpr char kFirstHandlersLine[] = "the first one's handler";
+constexpr char kOtherHandlersLine[] = "the other's handler\n";
+
+void write_to_the_others_stream(int /*unused*/) {
+  const int saved = errno;
+  if (on_the_first_thread) {
+    _TAV_warnx("%s", kFirstHandlersLine);
+  } else {
+    _TAV_fprintf(first_threads_stream, "%s", kOtherHandlersLine);
+  }
+  errno = saved;
+}
+
+int handlers_cross_streams() {
+  const Handler handler(SIGUSR1, write_to_the_others_stream, SA_RESTART);
+  PipeCapture capture(kHeldPipe);
+  int ends[2];
+  if (pipe(ends) != 0 || fcntl(ends[1], F_SETPIPE_SZ, 4096) < 0) {
+    return 1;
+  }
+  first_threads_stream = _TAV_fdopen(ends[1], "w");
+  if (first_threads_stream == nullptr) {
+    return 1;
+  }
+  std::atomic<pid_t> first_id{0};
+  std::atomic<pid_t> other_id{0};
+  std::thread first([&first_id] {
+    on_the_first_thread = true;
+    first_id = static_cast<pid_t>(syscall(SYS_gettid));
+    (void)_TAV_fprintf(first_threads_stream, "%s\n", kLongPrefix.c_str());
+  });
+  std::thread other([&other_id] {
+    other_id = static_cast<pid_t>(syscall(SYS_gettid));
+    _TAV_warnx("%s", kLongPrefix.c_str());
+  });
+  while (!blocked_in_write(first_id) || !blocked_in_write(other_id)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  pthread_kill(first.native_handle(), SIGUSR1);
+  pthread_kill(other.native_handle(), SIGUSR1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  capture.resume();
+  std::string stream_output;
+  std::thread reader([&] {
+    char piece[65536];
+    ssize_t n;
+    while ((n = read(ends[0], piece, sizeof piece)) > 0) {
+      stream_output.append(piece, static_cast<std::size_t>(n));
+    }
+  });
+  first.join();
+  other.join();
+  (void)_TAV_fclose(first_threads_stream);
+  reader.join();
+  std::string stderr_output = capture.finish();
+  const std::string name = _TAV_getprogname();
+  if (take_out(stderr_output, name + ": " + kFirstHandlersLine + "\n") != 1 ||
+      take_out(stream_output, kOtherHandlersLine) != 1) {
+    return 2;
+  }
+  return stderr_output == name + ": " + kLongPrefix + "\n" &&
+                 stream_output == kLongPrefix + "\n"
+             ? 0
+             : 3;
+}
+
+TEST(Handlers, TwoHandlersEachWritingToTheStreamTheOthersThreadHoldsBothReturn) {
+  const int status = in_child(handlers_cross_streams, 20);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << (WIFSIGNALED(status) ? "killed: the handlers waited for ever"
+                              : "2: a handler's line was lost or doubled; 3: "
+                                "a call's output was not whole")
+      << " (status " << status << ")";
 }
 
 constexpr int kMallocReports = 2000;

@@ -2,6 +2,7 @@
 #include "lock/lock.h"
 
 #include "kernel/kernel.h"
+#include "stream.h"
 
 namespace tav {
 
@@ -140,6 +141,89 @@ bool taken_by_spinning(LockWord &word, std::uint32_t self) {
 }
 } // namespace
 
+// --- Cycles -----------------------------------------------------------
+
+namespace {
+// A call holds one stream; a thread holds two only where a signal handler
+// that interrupted its call writes to another stream. Two such handlers can
+// each wait for the stream the other's thread holds, and neither thread
+// would ever go on. So a waiter that holds a stream says here which lock it
+// waits for, and before each sleep follows the holders: a chain of waiters
+// that comes back to it is a cycle, and it goes on without the lock. The
+// lower thread numbers have a place; a thread past them is not followed
+// (numbers are handed out from the lowest, so only a process with tens of
+// thousands of threads at once has one).
+constexpr std::uint32_t kWaitersKnown = 65536;
+std::atomic<const StreamLock *> waiting_for[kWaitersKnown];
+// A cycle of handlers is as long as the threads in it; longer chains than
+// this are taken for none.
+constexpr int kLongestChain = 64;
+
+// Whether the thread holds a stream other than the one whose lock it waits
+// for: one of its calls is interrupted by the calling handler.
+bool holds_another_stream(const StreamLock &lock, std::uint32_t self) {
+  bool holds = false;
+  for_each_stream([&](_TAV_FILE &stream) {
+    holds = holds || (&stream.lock != &lock &&
+                      (stream.lock.word.load(std::memory_order_relaxed) &
+                       kHolderMask) == self);
+  });
+  return holds;
+}
+
+// Whether the lock's holder waits, itself or through other holders that
+// wait, for a lock that `self` holds.
+bool waits_for_self(const StreamLock &lock, std::uint32_t self) {
+  const StreamLock *at = &lock;
+  for (int hop = 0; hop < kLongestChain; ++hop) {
+    const std::uint32_t holder =
+        at->word.load(std::memory_order_acquire) & kHolderMask;
+    if (holder == self) {
+      return true;
+    }
+    if (holder == 0 || holder > kWaitersKnown) {
+      return false;
+    }
+    at = waiting_for[holder - 1].load(std::memory_order_acquire);
+    if (at == nullptr) {
+      return false;
+    }
+  }
+  return false;
+}
+
+// Where the waiter holds another stream, its wait said in waiting_for for
+// the life of the object.
+class SaidWait {
+public:
+  SaidWait(const StreamLock &lock, std::uint32_t self)
+      : place_(self <= kWaitersKnown && holds_another_stream(lock, self)
+                   ? &waiting_for[self - 1]
+                   : nullptr) {
+    if (place_ != nullptr) {
+      before_ = place_->exchange(&lock, std::memory_order_acq_rel);
+    }
+  }
+  SaidWait(const SaidWait &) = delete;
+  SaidWait &operator=(const SaidWait &) = delete;
+  // A handler that waited inside another handler's wait puts that one's
+  // back.
+  ~SaidWait() {
+    if (place_ != nullptr) {
+      place_->store(before_, std::memory_order_release);
+    }
+  }
+  // Whether waiting on would never end.
+  bool in_a_cycle(const StreamLock &lock, std::uint32_t self) const {
+    return place_ != nullptr && waits_for_self(lock, self);
+  }
+
+private:
+  std::atomic<const StreamLock *> *place_;
+  const StreamLock *before_ = nullptr;
+};
+} // namespace
+
 // --- Sleep ------------------------------------------------------------
 
 // After the spin, a waiter sets the waiter bit and sleeps; the release that
@@ -152,13 +236,14 @@ bool taken_by_spinning(LockWord &word, std::uint32_t self) {
 // holder before it gets it. A waiter looks at the process mark before its
 // first sleep and after each one, since a signal handler may have made a
 // child while the thread waited.
-void wait_for_lock(StreamLock &lock, std::uint32_t self) {
+bool wait_for_lock(StreamLock &lock, std::uint32_t self) {
   LockWord &word = lock.word;
   if (taken_by_spinning(word, self)) {
-    return;
+    return true;
   }
   bool woken = false;
   enter_process_if_new();
+  const SaidWait said(lock, self);
   std::uint32_t seen = word.load(std::memory_order_relaxed);
   for (;;) {
     const std::uint32_t holder = seen & kHolderMask;
@@ -168,9 +253,12 @@ void wait_for_lock(StreamLock &lock, std::uint32_t self) {
       if (word.compare_exchange_weak(seen, self | kWaiterBit,
                                      std::memory_order_acquire,
                                      std::memory_order_relaxed)) {
-        return;
+        return true;
       }
       continue;
+    }
+    if (said.in_a_cycle(lock, self)) {
+      return false;
     }
     const std::uint32_t marked = seen | kWaiterBit | (woken ? kHandOffBit : 0U);
     if (marked != seen &&
@@ -199,7 +287,7 @@ void wait_for_lock(StreamLock &lock, std::uint32_t self) {
           word.compare_exchange_strong(seen, self | kWaiterBit,
                                        std::memory_order_acquire,
                                        std::memory_order_relaxed)) {
-        return;
+        return true;
       }
     }
   }

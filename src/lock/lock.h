@@ -182,8 +182,11 @@ inline void ready_to_take() {
 
 // The slow path of take_lock: spins on the word for a while, naps between
 // looks at it, then sleeps on it, until the calling thread holds the lock
-// (lock.cpp).
-void wait_for_lock(StreamLock &lock, std::uint32_t self);
+// (lock.cpp). False, with the lock not taken, where the wait would never
+// end: the calling thread holds another stream (a signal handler that
+// interrupted its thread's call), and the holder waits, itself or through
+// a chain of such holders, for that stream.
+bool wait_for_lock(StreamLock &lock, std::uint32_t self);
 
 // Takes the lock for the calling thread, with one compare-and-swap where it
 // is free, and keeps where the call stands: `local`, the address of a local
@@ -193,8 +196,10 @@ void wait_for_lock(StreamLock &lock, std::uint32_t self);
 // signal handler interrupting one of that thread's own calls: it goes on
 // without taking the lock, and its output stands between two pieces of the
 // interrupted call's; unless the call that took it has gone without its
-// release, when the lock is this thread's again. Returns whether this call
-// took the lock and so must release it.
+// release, when the lock is this thread's again. A handler whose wait would
+// never end (wait_for_lock) goes on without it too, its output standing
+// inside the holder's. Returns whether this call took the lock and so must
+// release it.
 __attribute__((always_inline)) inline bool take_lock(StreamLock &lock,
                                                      const void *local) {
   before_take();
@@ -207,8 +212,8 @@ __attribute__((always_inline)) inline bool take_lock(StreamLock &lock,
       if (!left_own_call(lock.frame.load(std::memory_order_relaxed), frame)) {
         return false;
       }
-    } else {
-      wait_for_lock(lock, self);
+    } else if (!wait_for_lock(lock, self)) {
+      return false;
     }
   }
   lock.frame.store(frame, std::memory_order_relaxed);
