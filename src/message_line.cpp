@@ -74,6 +74,7 @@ inline Step put_end(StreamSink &sink, char *&out, std::size_t separator,
 int put_message_line(StreamSink &sink, _TAV_FILE *stream, const char *name,
                      const char *format, va_list *args, const char *message,
                      const char *text) {
+  const int saved_errno = errno;
   tav::ready_to_take();
   // cppcheck-suppress ctuuninitvar ; start() sets what the walk reads
   sink.start(stream);
@@ -92,7 +93,16 @@ int put_message_line(StreamSink &sink, _TAV_FILE *stream, const char *name,
     step = put_end(sink, out, text != nullptr && has_message ? 2 : 0,
                    text != nullptr ? text : "");
   }
-  return step == Step::kToFormatter ? kNeedsFormatter : sink.finish(out);
+  if (step == Step::kToFormatter) {
+    return kNeedsFormatter;
+  }
+  const int result = sink.finish(out);
+  // The family gives no count: a line past INT_MAX bytes, written whole,
+  // leaves errno as it was.
+  if (sink.only_uncounted()) {
+    errno = saved_errno;
+  }
+  return result;
 }
 
 // The line whose message the host's formatter makes.

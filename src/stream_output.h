@@ -144,6 +144,10 @@ public:
 
   Step spill(char *&out, const char *rest, const char *piece, std::size_t size);
 
+  // Whether the output, once finished, was written whole, and failed only
+  // for a count past INT_MAX.
+  bool only_uncounted() const { return streaming_ && too_long_ && error_ == 0; }
+
   // The end of the walk: the output written, and its count.
   int finish(const char *out) {
     if (streaming_) {

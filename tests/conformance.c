@@ -849,6 +849,22 @@ static int formatter_errors(void) {
   return kPass;
 }
 
+/* A size past INT_MAX is a buffer larger than any output: the count of
+   the library's own conversions and of those the host formats alike. */
+static int size_past_int_max(void) {
+  static const wchar_t kWide[] = L"ab";
+  char out[16];
+  const size_t size = (size_t)INT_MAX + 1;
+  char got[64];
+  const int own = _TAV_snprintf(out, size, "%d", 42);
+  const int by_host = _TAV_snprintf(out, size, "%ls", kWide);
+  if (own != 2 || by_host != 2 || strcmp(out, "ab") != 0) {
+    snprintf(got, sizeof got, "%d and %d, errno %d", own, by_host, errno);
+    return fail("a size past INT_MAX gave %s%s", got, "");
+  }
+  return kPass;
+}
+
 /* A caller that has enabled the inexact trap (glibc's feenableexcept)
    formats doubles in every mode, and no trap ends it: the library raises no
    flag of its own. */
@@ -886,6 +902,8 @@ static const struct Case kCases[] = {
     {"floating point: ties at every precision to 30", floating_ties},
     {"floating point: random values and formats", floating_sweep},
     {"floating point: with the inexact trap enabled", floating_trapped},
+    {"a size past INT_MAX, with a conversion the host formats",
+     size_past_int_max},
     {"the error-message family's lines", family_lines},
     {"the error-message family's exits and the program's name", family_exits},
     {"the host formatter's errors passed on", formatter_errors},

@@ -3,6 +3,7 @@
 // not wrap, on 32-bit builds and 64-bit builds alike. A program of its own,
 // since it makes gigabytes of output and is too slow to run under valgrind;
 // its own write(2) takes that output and counts it.
+#include <tav/err.h>
 #include <tav/stdio.h>
 
 #include <cerrno>
@@ -67,6 +68,31 @@ TEST(Overflow, OutputPastIntMaxGivesEoverflow) {
     EXPECT_EQ(sum(hook.requested), c.written);
     EXPECT_EQ(result, -1);
     EXPECT_EQ(error, EOVERFLOW);
+  }
+}
+
+// The error-message family gives no count: a line past INT_MAX bytes is
+// written whole, and errno is left as it was.
+TEST(Overflow, AMessageLinePastIntMaxIsWrittenWholeAndLeavesErrno) {
+  constexpr std::size_t kPiece = 1500000000;
+  std::vector<char> piece(kPiece + 1, 'x');
+  piece[kPiece] = '\0';
+  const std::function<void(const char *)> lines[] = {
+      [](const char *t) { _TAV_warnx("%s%s", t, t); },
+      [](const char *t) { _TAV_warn("%s%s", t, t); },
+      [](const char *t) { _TAV_error(0, ENOENT, "%s%s", t, t); },
+  };
+  for (const auto &line : lines) {
+    WriteHook hook;
+    hook.descriptor = STDERR_FILENO;
+    hook.swallows = true;
+    set_write_hook(&hook);
+    errno = EACCES;
+    line(piece.data());
+    const int error = errno;
+    set_write_hook(nullptr);
+    EXPECT_GT(sum(hook.requested), 2 * static_cast<std::uint64_t>(kPiece));
+    EXPECT_EQ(error, EACCES);
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <tav/string.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdarg>
@@ -151,7 +152,11 @@ int ByHost::format(char *buffer, std::size_t size, va_list args, int &error) {
   va_list retry;
   va_copy(retry, args);
   errno = number_;
-  const int length = std::vsnprintf(buffer, size, host_format, args);
+  // musl refuses a size past INT_MAX (EOVERFLOW), where glibc takes it:
+  // the host's output is never longer than INT_MAX anyway, and a size
+  // past it is given as INT_MAX on every host.
+  const std::size_t room = std::min(size, static_cast<std::size_t>(INT_MAX));
+  const int length = std::vsnprintf(buffer, room, host_format, args);
   if (length < 0) {
     error = formatter_error(number_, host_format, retry);
   }
