@@ -165,7 +165,10 @@ TEST(Load, ShortLinesNeverLandInsideALongOne) {
 // Threads that report without pause take the stream again as soon as they
 // let it go. A thread that waits among them still gets it soon, by looking
 // or by being woken: a report that waits for ever, or for as long as the
-// others keep reporting, fails here.
+// others keep reporting, fails here. Its bound is a waiter's longest sleep
+// (about a second), after which a waiter looks again and is handed the
+// stream by the next release, so that a loaded machine (or wine, whose
+// naps are yields) does not fail it by being slow.
 TEST(Load, ThreadsReportingWithoutPauseLetAnotherIn) {
   constexpr int kBusyThreads = 3;
   constexpr int kReports = 2000;
@@ -198,7 +201,7 @@ TEST(Load, ThreadsReportingWithoutPauseLetAnotherIn) {
       thread.join();
     }
   }
-  EXPECT_LT(longest, std::chrono::milliseconds(100))
+  EXPECT_LT(longest, std::chrono::seconds(1))
       << "the longest report took "
       << std::chrono::duration_cast<std::chrono::microseconds>(longest).count()
       << " us";

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdarg>
 #include <cstdint>
@@ -18,6 +19,8 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <pthread.h>
 #include <time.h>
@@ -83,12 +86,26 @@ bool install(void (*handler)(int), struct sigaction *old) {
   return sigaction(SIGUSR1, &action, old) == 0;
 }
 
-// A thread that sends the worker kSignals signals, 20 us apart, then says
-// it is done.
-std::thread send_signals(pthread_t worker, std::atomic<bool> &done) {
-  return std::thread([&done, worker] {
+// A thread that sends the worker kSignals signals, 20 us apart, and goes
+// on until one has landed in each of the places, or for 30 s at the most
+// (a loaded machine may run the worker seldom), then says it is done.
+std::thread send_signals(pthread_t worker, std::atomic<bool> &done,
+                         std::vector<int> places) {
+  return std::thread([&done, worker, places = std::move(places)] {
     const timespec pause{0, 20000};
-    for (int i = 0; i < kSignals; ++i) {
+    const auto landed_everywhere = [&places] {
+      for (const int at : places) {
+        if (landed[at].load() == 0) {
+          return false;
+        }
+      }
+      return true;
+    };
+    const auto most =
+        std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (int i = 0; i < kSignals || (!landed_everywhere() &&
+                                     std::chrono::steady_clock::now() < most);
+         ++i) {
       pthread_kill(worker, SIGUSR1);
       nanosleep(&pause, nullptr);
     }
@@ -124,7 +141,8 @@ TEST(SignalSafety, AHandlerFormatsInsideMallocAndTheHostsFormatter) {
   ASSERT_TRUE(install(on_signal, &old));
   StderrCapture capture;
   std::atomic<bool> done{false};
-  std::thread sender = send_signals(pthread_self(), done);
+  std::thread sender =
+      send_signals(pthread_self(), done, {kInMalloc, kInFormatter});
   unsigned sizes = 1;
   while (!done.load(std::memory_order_relaxed)) {
     in_malloc_and_formatter(sizes);
@@ -177,7 +195,8 @@ TEST(SignalSafety, AHandlersWarnInsideMallocTheFormatterAndItsThreadsWarn) {
   _TAV_setprogname("prog");
   StderrCapture capture;
   std::atomic<bool> done{false};
-  std::thread sender = send_signals(pthread_self(), done);
+  std::thread sender =
+      send_signals(pthread_self(), done, {kInMalloc, kInFormatter, kInWarn});
   unsigned sizes = 1;
   int own = 0;
   while (!done.load(std::memory_order_relaxed)) {
