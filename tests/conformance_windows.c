@@ -392,6 +392,18 @@ static int loaded_with_load_library(void) {
 /* Defined after the cases: it runs the driver again. */
 static int family_exits(void);
 
+/* The program's name, into the file at path: windows_long_path_test.sh
+   runs a copy of the driver so. */
+static int write_name(const char *path) {
+  FILE *file = fopen(path, "wb");
+  if (file == NULL) {
+    return kFail;
+  }
+  fputs(_TAV_getprogname(), file);
+  fclose(file);
+  return kPass;
+}
+
 static const struct Case kCases[] = {
     {"exact bytes with and without a prefix", exact_bytes},
     {"the newline as the C runtime writes it, in text and binary mode",
@@ -505,6 +517,9 @@ int main(int argc, char **argv) {
   self_path = argv[0];
   if (argc > 3 && strcmp(argv[1], "--exit") == 0) {
     return exit_in_child(argv[2], argv[3]);
+  }
+  if (argc > 2 && strcmp(argv[1], "--name") == 0) {
+    return write_name(argv[2]);
   }
   if (argc > 2 && strcmp(argv[1], "--case") == 0) {
     const int index = atoi(argv[2]);

@@ -11,8 +11,9 @@
 
 namespace tav {
 namespace {
-constexpr std::size_t kArguments = 256;
 constexpr std::size_t kArgumentBytes = 4096;
+// Each argument takes its NUL at least: as many as fit the bytes.
+constexpr std::size_t kArguments = kArgumentBytes;
 std::uint8_t *arguments[kArguments];
 std::uint8_t argument_bytes[kArgumentBytes];
 const char *short_name = nullptr;
