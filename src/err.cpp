@@ -29,3 +29,16 @@ void _TAV_errx(int status, const char *format, ...) {
   va_end(args);
   std::exit(status);
 }
+
+void _TAV_verrc(int status, int code, const char *format, va_list args) {
+  _TAV_vwarnc(code, format, args);
+  std::exit(status);
+}
+
+void _TAV_errc(int status, int code, const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  _TAV_vwarnc(code, format, args);
+  va_end(args);
+  std::exit(status);
+}

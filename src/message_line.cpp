@@ -45,6 +45,34 @@ inline Step put_name(StreamSink &sink, char *&out, const char *rest,
                              : step;
 }
 
+// The name, then ":", the file, ":", the line and ": ": the start of a line
+// of error_at_line. An empty name (one a program's function wrote) leaves
+// out the name and its ":".
+Step put_name_and_place(StreamSink &sink, char *&out, const char *rest,
+                        const char *name, const tav::LinePlace &place) {
+  char digits[16];
+  char *const digits_end = digits + sizeof digits;
+  char *first = digits_end;
+  unsigned int line = place.line;
+  do {
+    *--first = static_cast<char>('0' + line % 10);
+    line /= 10;
+  } while (line != 0);
+  const std::size_t name_size = std::strlen(name);
+  const char *const pieces[] = {name, ":", place.file, ":", first, ": "};
+  const std::size_t sizes[] = {name_size,
+                               name_size != 0 ? 1U : 0U,
+                               std::strlen(place.file),
+                               1,
+                               static_cast<std::size_t>(digits_end - first),
+                               2};
+  Step step = Step::kGoOn;
+  for (std::size_t i = 0; i < 6 && step == Step::kGoOn; ++i) {
+    step = tav::format::put(sink, out, rest, pieces[i], sizes[i]);
+  }
+  return step;
+}
+
 // The end of the line: ": " (separator, 2 or 0 bytes), the text and "\n",
 // with one look at the room where they fit.
 inline Step put_end(StreamSink &sink, char *&out, std::size_t separator,
@@ -73,7 +101,7 @@ inline Step put_end(StreamSink &sink, char *&out, std::size_t separator,
 // `format` or, where the host's formatter made it, the text `message`.
 int put_message_line(StreamSink &sink, _TAV_FILE *stream, const char *name,
                      const char *format, va_list *args, const char *message,
-                     const char *text) {
+                     const char *text, const tav::LinePlace *place) {
   const int saved_errno = errno;
   tav::ready_to_take();
   // cppcheck-suppress ctuuninitvar ; start() sets what the walk reads
@@ -83,7 +111,9 @@ int put_message_line(StreamSink &sink, _TAV_FILE *stream, const char *name,
   const char *const rest =
       message == nullptr && format != nullptr ? format : "";
   const bool has_message = message != nullptr || format != nullptr;
-  Step step = put_name(sink, out, rest, name);
+  Step step = place != nullptr
+                  ? put_name_and_place(sink, out, rest, name, *place)
+                  : put_name(sink, out, rest, name);
   if (step == Step::kGoOn && has_message) {
     step = message != nullptr
                ? tav::format::put(sink, out, "", message, std::strlen(message))
@@ -108,7 +138,8 @@ int put_message_line(StreamSink &sink, _TAV_FILE *stream, const char *name,
 // The line whose message the host's formatter makes.
 int write_formatted_message_line(StreamSink &sink, _TAV_FILE *stream,
                                  const char *name, const char *format,
-                                 va_list args, const char *text) {
+                                 va_list args, const char *text,
+                                 const tav::LinePlace *place) {
   const int saved_errno = errno;
   tav::format::ByHost host(format, saved_errno);
   char buffer[kBufferSize + 1];
@@ -117,8 +148,8 @@ int write_formatted_message_line(StreamSink &sink, _TAV_FILE *stream,
   (void)host.format_whole(buffer, sizeof buffer, args, message, error);
   int result = -1;
   if (error == 0) {
-    result =
-        put_message_line(sink, stream, name, nullptr, nullptr, message, text);
+    result = put_message_line(sink, stream, name, nullptr, nullptr, message,
+                              text, place);
   }
   if (message != buffer) {
     std::free(message);
@@ -135,18 +166,18 @@ int write_formatted_message_line(StreamSink &sink, _TAV_FILE *stream,
 int tav::write_message_line_walked(StreamSink &sink, _TAV_FILE *stream,
                                    const char *name, const char *format,
                                    va_list *args, const char *message,
-                                   const char *text) {
+                                   const char *text, const LinePlace *place) {
   if (format == nullptr) {
-    return put_message_line(sink, stream, name, nullptr, nullptr, message,
-                            text);
+    return put_message_line(sink, stream, name, nullptr, nullptr, message, text,
+                            place);
   }
   va_list walked;
   va_copy(walked, *args);
-  const int result =
-      put_message_line(sink, stream, name, format, &walked, nullptr, text);
+  const int result = put_message_line(sink, stream, name, format, &walked,
+                                      nullptr, text, place);
   va_end(walked);
   return TAV_LIKELY(result != kNeedsFormatter)
              ? result
              : write_formatted_message_line(sink, stream, name, format, *args,
-                                            text);
+                                            text, place);
 }

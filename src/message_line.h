@@ -18,13 +18,22 @@
 
 namespace tav {
 
+// Where a message of GNU's error_at_line is about: "file:line" after the
+// name and ":".
+struct LinePlace {
+  const char *file;
+  unsigned int line;
+};
+
 // The line past its quick path, in the same sink (message_line.cpp): its
 // message walked from `format` and `*args`, which it leaves as they were,
-// or given as the text `message` (with a null format).
+// or given as the text `message` (with a null format); with the place,
+// where there is one, after the name.
 __attribute__((noinline)) int
 write_message_line_walked(output::StreamSink &sink, _TAV_FILE *stream,
                           const char *name, const char *format, va_list *args,
-                          const char *message, const char *text);
+                          const char *message, const char *text,
+                          const LinePlace *place = nullptr);
 
 // `name` and ": " (left out for an empty name), the message that `format`
 // and `args` make (none for a null format), ": " (only after a message)

@@ -26,4 +26,9 @@ const char *tav::program_name() {
   return name != nullptr ? name : host_program_name();
 }
 
+const char *tav::invocation_name() {
+  const char *const name = set_name.load(std::memory_order_acquire);
+  return name != nullptr ? name : host_invocation_name();
+}
+
 const char *_TAV_getprogname(void) { return tav::program_name(); }

@@ -27,13 +27,24 @@ static void warn_both(const char *format, ...) {
   errno = EACCES;
   _TAV_vwarn(format, args);
   va_end(args);
+  va_start(args, format);
+  _TAV_vwarnc(ENOENT, format, args);
+  va_end(args);
 }
 
 /* The forms that end the process, as a program keeps them to call. */
 typedef void (*Exit)(int status, const char *format, ...);
 typedef void (*ListExit)(int status, const char *format, va_list args);
+typedef void (*CodeExit)(int status, int code, const char *format, ...);
+typedef void (*CodeListExit)(int status, int code, const char *format,
+                             va_list args);
 static const Exit kExits[] = {_TAV_err, _TAV_errx};
 static const ListExit kListExits[] = {_TAV_verr, _TAV_verrx};
+static const CodeExit kCodeExit = _TAV_errc;
+static const CodeListExit kCodeListExit = _TAV_verrc;
+
+/* GNU's function in place of the name. */
+static void own_name(void) { fputs("own:", stderr); }
 
 static void check(int ok, const char *what) {
   if (!ok) {
@@ -50,7 +61,11 @@ int main(void) {
                                  "consumer: x 7\n"
                                  "consumer: v\n"
                                  "consumer: v: Permission denied\n"
-                                 "consumer: e: No such file or directory\n";
+                                 "consumer: v: No such file or directory\n"
+                                 "consumer: c: Permission denied\n"
+                                 "consumer: e: No such file or directory\n"
+                                 "consumer:f.c:3: l\n"
+                                 "own:f.c:4: l\n";
   char output[512];
   char line[8];
   _TAV_FILE *stream;
@@ -87,9 +102,18 @@ int main(void) {
         "_TAV_setprogname names the program");
   _TAV_warnx("x %d", 7);
   warn_both("%s", "v");
+  _TAV_warnc(EACCES, "%s", "c");
   _TAV_error(0, ENOENT, "%s", "e");
+  _TAV_error_one_per_line = 1;
+  _TAV_error_at_line(0, 0, "f.c", 3, "%s", "l");
+  _TAV_error_at_line(0, 0, "f.c", 3, "%s", "l");
+  _TAV_error_one_per_line = 0;
+  _TAV_error_print_progname = own_name;
+  _TAV_error_at_line(0, 0, "f.c", 4, "%s", "l");
+  _TAV_error_print_progname = NULL;
+  check(_TAV_error_message_count == 3, "GNU's lines are counted");
   check(kExits[0] != NULL && kExits[1] != NULL && kListExits[0] != NULL &&
-            kListExits[1] != NULL,
+            kListExits[1] != NULL && kCodeExit != NULL && kCodeListExit != NULL,
         "the err forms link");
 
   dup2(saved, STDERR_FILENO);
@@ -98,7 +122,7 @@ int main(void) {
   output[length] = '\0';
   check(strcmp(output, expected) == 0, "the bytes on descriptor 2");
   if (failures == 0) {
-    puts("c consumer: 9 checks passed");
+    puts("c consumer: 10 checks passed");
   }
   return failures == 0 ? 0 : 1;
 }

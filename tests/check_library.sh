@@ -33,7 +33,12 @@ exported=$(objdump -T "$library" | awk '$2 == "g" && $4 != "*UND*" {
   print $(NF - 1), $NF, ($3 == "DO" ? "data" : "function") }' | sort -k2)
 expected="$node $node data
 $node _TAV_err function
+$node _TAV_errc function
 $node _TAV_error function
+$node _TAV_error_at_line function
+$node _TAV_error_message_count data
+$node _TAV_error_one_per_line data
+$node _TAV_error_print_progname data
 $node _TAV_errx function
 $node _TAV_fclose function
 $node _TAV_fdopen function
@@ -45,13 +50,16 @@ $node _TAV_snprintf function
 $node _TAV_stderr_ data
 $node _TAV_strerror function
 $node _TAV_verr function
+$node _TAV_verrc function
 $node _TAV_verrx function
 $node _TAV_version_number function
 $node _TAV_vfprintf function
 $node _TAV_vsnprintf function
 $node _TAV_vwarn function
+$node _TAV_vwarnc function
 $node _TAV_vwarnx function
 $node _TAV_warn function
+$node _TAV_warnc function
 $node _TAV_warnx function
 $node __errno function"
 if [ "$exported" != "$expected" ]; then

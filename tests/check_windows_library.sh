@@ -26,11 +26,13 @@ case $objdump in
 */*) nm=$(dirname "$objdump")/$nm ;;
 esac
 status=0
-public=$(printf '%s\n' "_TAV_built_for_$runtime" _TAV_err _TAV_error _TAV_errx \
-  _TAV_fclose _TAV_fdopen _TAV_fprintf _TAV_getprogname _TAV_perror \
-  _TAV_setprogname _TAV_snprintf _TAV_stderr_ _TAV_strerror _TAV_verr \
-  _TAV_verrx _TAV_version_number _TAV_vfprintf _TAV_vsnprintf _TAV_vwarn \
-  _TAV_vwarnx _TAV_warn _TAV_warnx __errno | sort)
+public=$(printf '%s\n' "_TAV_built_for_$runtime" _TAV_err _TAV_errc _TAV_error \
+  _TAV_error_at_line _TAV_error_message_count _TAV_error_one_per_line \
+  _TAV_error_print_progname _TAV_errx _TAV_fclose _TAV_fdopen _TAV_fprintf \
+  _TAV_getprogname _TAV_perror _TAV_setprogname _TAV_snprintf _TAV_stderr_ \
+  _TAV_strerror _TAV_verr _TAV_verrc _TAV_verrx _TAV_version_number \
+  _TAV_vfprintf _TAV_vsnprintf _TAV_vwarn _TAV_vwarnc _TAV_vwarnx _TAV_warn \
+  _TAV_warnc _TAV_warnx __errno | sort)
 if [ "$runtime" = ucrt ]; then
   dll=libtav-$version-ucrt.dll
 else
@@ -75,16 +77,20 @@ if [ "$exports" != "$public" ]; then
   status=1
 fi
 
+# The public data: the stream and GNU's three variables.
+data="_TAV_error_message_count _TAV_error_one_per_line _TAV_error_print_progname _TAV_stderr_"
 code=$("$nm" "$import_library" | awk '$2 == "T" { print $3 }' | sort -u)
-if [ "$code" != "$(echo "$public" | grep -v _TAV_stderr_)" ]; then
+if [ "$code" != "$(echo "$public" | grep -v -x -F "$(echo "$data" | tr ' ' '\n')")" ]; then
   echo "the import library's functions are not the public ones:"
   echo "$code"
   status=1
 fi
-if ! "$nm" "$import_library" | grep -q ' I __imp__TAV_stderr_$'; then
-  echo "the import library does not give the stream as data"
-  status=1
-fi
+for name in $data; do
+  if ! "$nm" "$import_library" | grep -q " I __imp_$name\$"; then
+    echo "the import library does not give $name as data"
+    status=1
+  fi
+done
 
 imports=$("$objdump" -p "$library" | sed -n 's/^[[:space:]]*DLL Name: //p' |
   tr 'A-Z' 'a-z' | sort)

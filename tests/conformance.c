@@ -664,7 +664,8 @@ static int floating_signal_stack(void) {
 }
 
 /* The err forms and _TAV_error with a status end the process with it, the
-   line written first; the name is the host's short invocation name. */
+   line written first; the name is the host's short invocation name, and
+   _TAV_error's the whole one. */
 static int family_exits(void) {
   char expected[512], text[256];
   size_t i;
@@ -695,7 +696,7 @@ static int family_exits(void) {
       return fail("a call did not exit with its status%s%s", "", "");
     }
     family_exit_line(expected, sizeof expected, "tav_conformance",
-                     kFamilyStatuses[i], text);
+                     program_invocation_name, kFamilyStatuses[i], text);
     if (strcmp(out, expected) != 0) {
       return fail("'%s', not '%s'", out, expected);
     }

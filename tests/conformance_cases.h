@@ -394,15 +394,14 @@ __attribute__((unused)) static void exit_by_family(int status) {
 }
 
 /* The line such a call writes, by the documented format: the x forms'
-   without the text. */
-__attribute__((unused)) static void family_exit_line(char *line, size_t size,
-                                                     const char *name,
-                                                     int status,
-                                                     const char *text) {
+   without the text, and _TAV_error's with GNU's name for the program. */
+__attribute__((unused)) static void
+family_exit_line(char *line, size_t size, const char *name,
+                 const char *gnu_name, int status, const char *text) {
   if (status == 4 || status == 7) {
     snprintf(line, size, "%s: gone\n", name);
   } else {
-    snprintf(line, size, "%s: gone: %s\n", name, text);
+    snprintf(line, size, "%s: gone: %s\n", status == 5 ? gnu_name : name, text);
   }
 }
 

@@ -501,8 +501,8 @@ static int family_exits(void) {
       file_bytes(file, out, sizeof out);
       _close(file);
     }
-    family_exit_line(expected, sizeof expected, "prog", kFamilyStatuses[i],
-                     text);
+    family_exit_line(expected, sizeof expected, "prog", "prog",
+                     kFamilyStatuses[i], text);
     if (strcmp(out, expected) != 0) {
       DeleteFileA(path);
       return fail("'%s', not '%s'", out, expected);

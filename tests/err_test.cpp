@@ -39,6 +39,20 @@ void my_vwarnx(const char *format, ...) {
   _TAV_vwarnx(format, args);
   va_end(args);
 }
+void my_vwarnc(int code, const char *format, ...) TAV_PRINTF_LIKE(2, 3);
+void my_vwarnc(int code, const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  _TAV_vwarnc(code, format, args);
+  va_end(args);
+}
+[[noreturn]] void my_verrc(int status, int code, const char *format, ...)
+    TAV_PRINTF_LIKE(3, 4);
+void my_verrc(int status, int code, const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  _TAV_verrc(status, code, format, args);
+}
 [[noreturn]] void my_verr(int status, const char *format, ...)
     TAV_PRINTF_LIKE(2, 3);
 void my_verr(int status, const char *format, ...) {
@@ -142,6 +156,36 @@ TEST_F(Family, EachCallWritesTheDocumentedLine) {
       {"a long message for the host's formatter",
        [] { _TAV_warnx("%s%.1Lf", kLong.c_str(), 1.5L); },
        line("prog: %s%.1Lf\n", kLong.c_str(), 1.5L)},
+      {"warnc: the text for the code, not errno",
+       [] {
+         errno = ENOENT;
+         _TAV_warnc(EACCES, "open %s", "a.txt");
+       },
+       line("prog: open %s: %s\n", "a.txt", denied)},
+      {"vwarnc", [] { my_vwarnc(ENOENT, "%d files", 3); },
+       line("prog: %d files: %s\n", 3, not_found)},
+      {"warnc of a null format", [] { _TAV_warnc(EACCES, nullptr); },
+       line("prog: %s\n", denied)},
+      {"error_at_line with a number",
+       [] { _TAV_error_at_line(0, EACCES, "a.c", 12, "%s", "bad"); },
+       line("prog:%s:%u: %s: %s\n", "a.c", 12U, "bad", denied)},
+      {"error_at_line with 0", [] { _TAV_error_at_line(0, 0, "b.c", 0, "x"); },
+       "prog:b.c:0: x\n"},
+      {"error_at_line of the largest line",
+       [] { _TAV_error_at_line(0, 0, "c.c", 4294967295U, "%d", -7); },
+       "prog:c.c:4294967295: -7\n"},
+      {"error_at_line of a null file",
+       [] { _TAV_error_at_line(0, ENOENT, nullptr, 3, "%s", "none"); },
+       line("prog: %s: %s\n", "none", not_found)},
+      {"error_at_line of a null format",
+       [] { _TAV_error_at_line(0, EACCES, "d.c", 5, nullptr); },
+       line("prog:d.c:5: %s\n", denied)},
+      {"error_at_line of a long message",
+       [] { _TAV_error_at_line(0, 0, "e.c", 9, "%s", kLong.c_str()); },
+       "prog:e.c:9: " + kLong + "\n"},
+      {"error_at_line for the host's formatter",
+       [] { _TAV_error_at_line(0, ENOENT, "f.c", 1, "%.1Lf", 2.5L); },
+       line("prog:f.c:1: %.1Lf: %s\n", 2.5L, not_found)},
   };
   for (const Case &c : cases) {
     StderrCapture capture;
@@ -207,6 +251,11 @@ const Exit kExits[] = {
      "prog: gone: %s\n"},
     {"error with 0 returns", [] { _TAV_error(0, ENOENT, "%s", "gone"); }, 99,
      "prog: gone: %s\n"},
+    {"errc", [] { _TAV_errc(8, ENOENT, "%s", "gone"); }, 8, "prog: gone: %s\n"},
+    {"verrc", [] { my_verrc(9, ENOENT, "%s", "gone"); }, 9, "prog: gone: %s\n"},
+    {"error_at_line with a status",
+     [] { _TAV_error_at_line(10, ENOENT, "g.c", 2, "%s", "gone"); }, 10,
+     "prog:g.c:2: gone: %s\n"},
 };
 
 TEST_F(Family, TheErrFormsAndErrorWithAStatusExitWithIt) {
@@ -230,6 +279,75 @@ TEST_F(Family, TheErrFormsAndErrorWithAStatusExitWithIt) {
     EXPECT_EQ(read_file(fileno(log)), expected) << e.name;
     std::fclose(log);
   }
+}
+
+// GNU's forms as GNU documents them: the name whole, as
+// program_invocation_name gives it; the C library's stdout flushed first;
+// the program's own function in place of the name; one line a place where
+// asked; and the count of lines.
+TEST(GnuForms, TheNameIsTheInvocationNameWhole) {
+  StderrCapture capture;
+  _TAV_error(0, 0, "%s", "a");
+  _TAV_error_at_line(0, 0, "h.c", 4, "%s", "b");
+  EXPECT_EQ(capture.finish(), std::string(program_invocation_name) + ": a\n" +
+                                  program_invocation_name + ":h.c:4: b\n");
+}
+
+TEST(GnuForms, StdoutIsFlushedFirst) {
+  std::FILE *log = std::tmpfile();
+  ASSERT_NE(log, nullptr);
+  std::fflush(stdout);
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(fileno(log), STDOUT_FILENO);
+    dup2(fileno(log), STDERR_FILENO);
+    _TAV_setprogname("prog");
+    std::printf("printed before\n"); // held in stdout's buffer: a file
+    _TAV_error(0, 0, "%s", "error");
+    std::printf("printed between\n");
+    _TAV_error_at_line(0, 0, "i.c", 6, "%s", "at line");
+    std::exit(0);
+  }
+  int status = -1;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_EQ(read_file(fileno(log)),
+            "printed before\nprog: error\nprinted between\nprog:i.c:6: "
+            "at line\n");
+  std::fclose(log);
+}
+
+void print_own_name() { std::fputs("own name|", stderr); }
+
+TEST(GnuForms, TheProgramsFunctionWritesInPlaceOfTheName) {
+  StderrCapture capture;
+  _TAV_error_print_progname = print_own_name;
+  _TAV_error(0, EACCES, "%s", "a");
+  _TAV_error_at_line(0, 0, "j.c", 7, "%s", "b");
+  _TAV_error_print_progname = nullptr;
+  EXPECT_EQ(capture.finish(),
+            line("own name|a: %s\nown name|j.c:7: b\n", _TAV_strerror(EACCES)));
+}
+
+TEST(GnuForms, OneLineAPlaceWhereAskedAndEachLineCounted) {
+  _TAV_setprogname("prog");
+  const unsigned int before = _TAV_error_message_count;
+  StderrCapture capture;
+  _TAV_error_one_per_line = 1;
+  const std::string same = "k.c"; // the same name at another address
+  _TAV_error_at_line(0, 0, "k.c", 1, "first");
+  _TAV_error_at_line(0, 0, same.c_str(), 1, "left out");
+  _TAV_error_at_line(0, 0, "k.c", 2, "another line");
+  _TAV_error_at_line(0, 0, "l.c", 2, "another file");
+  _TAV_error(0, 0, "error");
+  _TAV_error_at_line(0, 0, "l.c", 2, "still left out");
+  _TAV_error_one_per_line = 0;
+  _TAV_error_at_line(0, 0, "l.c", 2, "again");
+  const std::string written = capture.finish();
+  _TAV_setprogname(nullptr);
+  EXPECT_EQ(written, "prog:k.c:1: first\nprog:k.c:2: another line\n"
+                     "prog:l.c:2: another file\nprog: error\n"
+                     "prog:l.c:2: again\n");
+  EXPECT_EQ(_TAV_error_message_count - before, 5U);
 }
 
 // A socket that keeps each write apart shows one write a line: the

@@ -148,23 +148,40 @@ TEST(Handlers, AHandlersUnknownNumberLeavesTheInterruptedReportItsOwn) {
 // thread holds, and both must return, each line whole, the handlers' lines
 // standing inside the other's output.
 _TAV_FILE *first_threads_stream = nullptr;
+thread_local bool on_the_first_thread = false;
+constexpr char kFirstHandlersLine[] = "the first one's handler";
+constexpr char kOtherHandlersLine[] = "the other's handler\n";
 
-// Whether the thread of the process with this kernel id is in write(2).
-bool blocked_in_write(pid_t thread) {
-  if (thread == 0) {
+// Whether the thread of the process with this kernel id is blocked (its
+// state in /proc, which qemu-user gives for the host's thread too), with
+// bytes of its write already in the pipe.
+bool blocked_writing(pid_t thread, int pipe_end) {
+  int queued = 0;
+  if (thread == 0 || ioctl(pipe_end, FIONREAD, &queued) != 0 || queued == 0) {
     return false;
   }
   char path[64];
-  std::snprintf(path, sizeof path, "/proc/self/task/%d/syscall",
+  std::snprintf(path, sizeof path, "/proc/self/task/%d/stat",
                 static_cast<int>(thread));
   const int file = open(path, O_RDONLY);
   const std::string line = read_file(file);
   close(file);
-  return std::atoi(line.c_str()) == SYS_write && line[0] != '-';
+  const std::size_t name_end = line.rfind(") ");
+  return name_end != std::string::npos && line.size() > name_end + 2 &&
+         line[name_end + 2] == 'S';
 }
-thread_local bool on_the_first_thread = false;
-constexpr char kFirstHandlersLine[] = "the first one's handler";
-constexpr char kOtherHandlersLine[] = "the other's handler\n";
+
+// Everything from the pipe's reading end until it ends.
+std::thread read_all(int from, std::string &text) {
+  return std::thread([from, &text] {
+    char piece[65536];
+    ssize_t n;
+    while ((n = read(from, piece, sizeof piece)) > 0) {
+      text.append(piece, static_cast<std::size_t>(n));
+    }
+    close(from);
+  });
+}
 
 void write_to_the_others_stream(int /*unused*/) {
   const int saved = errno;
@@ -178,11 +195,14 @@ void write_to_the_others_stream(int /*unused*/) {
 
 int handlers_cross_streams() {
   const Handler handler(SIGUSR1, write_to_the_others_stream, SA_RESTART);
-  PipeCapture capture(kHeldPipe);
+  int to_stderr[2];
   int ends[2];
-  if (pipe(ends) != 0 || fcntl(ends[1], F_SETPIPE_SZ, 4096) < 0) {
+  if (pipe(to_stderr) != 0 || fcntl(to_stderr[1], F_SETPIPE_SZ, 4096) < 0 ||
+      dup2(to_stderr[1], STDERR_FILENO) < 0 || pipe(ends) != 0 ||
+      fcntl(ends[1], F_SETPIPE_SZ, 4096) < 0) {
     return 1;
   }
+  close(to_stderr[1]);
   first_threads_stream = _TAV_fdopen(ends[1], "w");
   if (first_threads_stream == nullptr) {
     return 1;
@@ -198,26 +218,23 @@ int handlers_cross_streams() {
     other_id = static_cast<pid_t>(syscall(SYS_gettid));
     _TAV_warnx("%s", kLongPrefix.c_str());
   });
-  while (!blocked_in_write(first_id) || !blocked_in_write(other_id)) {
+  while (!blocked_writing(first_id, ends[0]) ||
+         !blocked_writing(other_id, to_stderr[0])) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   pthread_kill(first.native_handle(), SIGUSR1);
   pthread_kill(other.native_handle(), SIGUSR1);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  capture.resume();
   std::string stream_output;
-  std::thread reader([&] {
-    char piece[65536];
-    ssize_t n;
-    while ((n = read(ends[0], piece, sizeof piece)) > 0) {
-      stream_output.append(piece, static_cast<std::size_t>(n));
-    }
-  });
+  std::string stderr_output;
+  std::thread stream_reader = read_all(ends[0], stream_output);
+  std::thread stderr_reader = read_all(to_stderr[0], stderr_output);
   first.join();
   other.join();
   (void)_TAV_fclose(first_threads_stream);
-  reader.join();
-  std::string stderr_output = capture.finish();
+  close(STDERR_FILENO);
+  stream_reader.join();
+  stderr_reader.join();
   const std::string name = _TAV_getprogname();
   if (take_out(stderr_output, name + ": " + kFirstHandlersLine + "\n") != 1 ||
       take_out(stream_output, kOtherHandlersLine) != 1) {
@@ -229,7 +246,8 @@ int handlers_cross_streams() {
              : 3;
 }
 
-TEST(Handlers, TwoHandlersEachWritingToTheStreamTheOthersThreadHoldsBothReturn) {
+TEST(Handlers,
+     TwoHandlersEachWritingToTheStreamTheOthersThreadHoldsBothReturn) {
   const int status = in_child(handlers_cross_streams, 20);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
       << (WIFSIGNALED(status) ? "killed: the handlers waited for ever"

@@ -17,6 +17,7 @@ constexpr std::size_t kArguments = kArgumentBytes;
 std::uint8_t *arguments[kArguments];
 std::uint8_t argument_bytes[kArgumentBytes];
 const char *short_name = nullptr;
+const char *whole_name = "";
 
 const char *read_short_name() {
   __wasi_size_t count = 0;
@@ -27,6 +28,7 @@ const char *read_short_name() {
     return "";
   }
   const char *name = reinterpret_cast<const char *>(arguments[0]);
+  whole_name = name;
   for (const char *p = name; *p != '\0'; ++p) {
     if (*p == '/') {
       name = p + 1;
@@ -41,5 +43,10 @@ const char *host_program_name() {
     short_name = read_short_name();
   }
   return short_name;
+}
+
+const char *host_invocation_name() {
+  (void)host_program_name();
+  return whole_name;
 }
 } // namespace tav

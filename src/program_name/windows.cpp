@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdlib>
 
 namespace tav {
 
@@ -54,6 +55,12 @@ const char *host_program_name() {
     }
   }
   return module_name;
+}
+
+// argv[0] as the C runtime parsed it; none in a program started at wmain.
+const char *host_invocation_name() {
+  const char *const name = __argv != nullptr ? __argv[0] : nullptr;
+  return name != nullptr ? name : host_program_name();
 }
 
 } // namespace tav
