@@ -109,6 +109,13 @@ else()
   set(TAV_PC_LIBS_PRIVATE "${CMAKE_THREAD_LIBS_INIT}")
   set(TAV_PC_CFLAGS "")
 endif()
+# No Libs.private line where nothing is needed (glibc 2.34 and later, musl:
+# the threads are the C library's).
+if(TAV_PC_LIBS_PRIVATE)
+  set(TAV_PC_LIBS_PRIVATE_LINE "\nLibs.private: ${TAV_PC_LIBS_PRIVATE}")
+else()
+  set(TAV_PC_LIBS_PRIVATE_LINE "")
+endif()
 set(TAV_PC_PREFIX "@TAV_INSTALLED_PREFIX@") # filled in at install time
 configure_file(cmake/tav.pc.in ${PROJECT_BINARY_DIR}/tav.pc.in @ONLY)
 set(tav_pc_destination ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

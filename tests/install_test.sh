@@ -75,6 +75,10 @@ check "find_package(tav)" "$("$work/cmake/consumer" 2>&1)"
 # The flags are plain paths into the prefix.
 pc_dir=$libdir/pkgconfig
 PKG_CONFIG_PATH=$pc_dir pkg-config --validate tav || fail "tav.pc is not valid"
+# Every field has a value: an empty one is a line of nothing.
+if grep -E '^[A-Za-z.]+:[[:space:]]*$' "$pc_dir/tav.pc"; then
+  fail "tav.pc has an empty field"
+fi
 cflags=$(PKG_CONFIG_PATH=$pc_dir pkg-config --cflags tav | sed 's/ *$//')
 libs=$(PKG_CONFIG_PATH=$pc_dir pkg-config --libs tav | sed 's/ *$//')
 [ "$cflags" = "-I$prefix/include" ] || fail "pkg-config --cflags: $cflags"
