@@ -78,9 +78,8 @@ inline int write_all(int descriptor, const char *data, std::size_t size) {
 // gives EBADF, with the lock let go, where the stream was closed before
 // the call came or while it waited: nothing is then written, to its
 // descriptor or to one given the same number since.
-__attribute__((always_inline)) inline int take_open(_TAV_FILE *stream,
-                                                    const void *local,
-                                                    bool &took) {
+__attribute__((always_inline)) inline int
+take_open(_TAV_FILE *stream, const void *local, bool &took) {
   const std::uint32_t generation = tav::generation_of(*stream);
   took = tav::take_lock(stream->lock, local);
   if (TAV_LIKELY(tav::open_as(*stream, generation))) {

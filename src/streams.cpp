@@ -37,8 +37,8 @@ _TAV_FILE *take_stream(int descriptor) {
     if (memory == nullptr) {
       return nullptr;
     }
-    stream = new (memory) _TAV_FILE{
-        -1, {{0}, {0}}, {0}, {0}, nullptr, {kFirstGeneration}, {}};
+    stream = new (memory)
+        _TAV_FILE{-1, {{0}, {0}}, {0}, {0}, nullptr, {kFirstGeneration}, {}};
     _TAV_FILE *first = opened.load(std::memory_order_relaxed);
     do {
       stream->next_opened = first;

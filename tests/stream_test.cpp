@@ -280,9 +280,9 @@ TEST(Fclose, ACallThatWaitedForTheStreamFailsAndWritesNothingAnywhere) {
   const Watchdog watchdog(kWatchdogSeconds);
   for (const Reopen reopen : {Reopen::kDescriptor, Reopen::kStream}) {
     for (const CallCase &each : kCalls) {
-      SCOPED_TRACE(std::string(each.name) +
-                   (reopen == Reopen::kStream ? ", the stream opened again"
-                                              : ", a file opened after"));
+      SCOPED_TRACE(std::string(each.name) + (reopen == Reopen::kStream
+                                                 ? ", the stream opened again"
+                                                 : ", a file opened after"));
       bool landed = false;
       for (int round = 0; round < 20 && !landed; ++round) {
         ASSERT_EQ(call_while_closed(reopen, each, landed), 0)
