@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -260,8 +261,9 @@ private:
 // keeps the holder from the processor, and a woken sleeper is overtaken by
 // those that look. Many threads on one processor still each get the stream
 // again and again; where a woken sleeper may be overtaken for as long as
-// others keep coming, some 60% of them get no second report in a second
-// (under a tenth here).
+// others keep coming, some 60% of them get no second report in a second of
+// the processor (under a tenth here). The second is the processor time the
+// process has had, not the wall's: a loaded machine gives it later.
 TEST(Load, ThreadsSharingOneProcessorEachGetTheStreamInTurn) {
   constexpr int kThreadsOnOne = 128;
   // As under `taskset -c`: the threads are made on that processor too, so
@@ -269,6 +271,14 @@ TEST(Load, ThreadsSharingOneProcessorEachGetTheStreamInTurn) {
   const OneProcessor pinned;
   ASSERT_TRUE(pinned.held());
   std::vector<long> reports(kThreadsOnOne, 0);
+  const auto processor_time = [] {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) +
+           std::chrono::nanoseconds(now.tv_nsec);
+  };
+  const auto had_before = processor_time();
+  bool had_a_second = false;
   {
     const NullStderr quiet;
     std::atomic<bool> stop{false};
@@ -282,16 +292,25 @@ TEST(Load, ThreadsSharingOneProcessorEachGetTheStreamInTurn) {
         }
       });
     }
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const auto most =
+        std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!(had_a_second =
+                 processor_time() - had_before >= std::chrono::seconds(1)) &&
+           std::chrono::steady_clock::now() < most) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     stop.store(true);
     for (std::thread &thread : threads) {
       thread.join();
     }
   }
+  ASSERT_TRUE(had_a_second) << "the process had less than a second of the "
+                               "processor in 60 s";
   const auto starved = std::count_if(reports.begin(), reports.end(),
                                      [](long made) { return made <= 1; });
   EXPECT_LT(starved, kThreadsOnOne / 4)
       << starved << " of " << kThreadsOnOne
-      << " threads got at most one report through in a second";
+      << " threads got at most one report through in a second of the "
+         "processor";
 }
 } // namespace
