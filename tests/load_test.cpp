@@ -261,9 +261,10 @@ private:
 // keeps the holder from the processor, and a woken sleeper is overtaken by
 // those that look. Many threads on one processor still each get the stream
 // again and again; where a woken sleeper may be overtaken for as long as
-// others keep coming, some 60% of them get no second report in a second of
-// the processor (under a tenth here). The second is the processor time the
-// process has had, not the wall's: a loaded machine gives it later.
+// others keep coming, some 60% of them get no second report in a second
+// (under a tenth here). The threads have two seconds of the processor time
+// the process has had, not of the wall's: a loaded machine gives it later,
+// and a sanitizer's threads take some of it elsewhere.
 TEST(Load, ThreadsSharingOneProcessorEachGetTheStreamInTurn) {
   constexpr int kThreadsOnOne = 128;
   // As under `taskset -c`: the threads are made on that processor too, so
@@ -278,7 +279,7 @@ TEST(Load, ThreadsSharingOneProcessorEachGetTheStreamInTurn) {
            std::chrono::nanoseconds(now.tv_nsec);
   };
   const auto had_before = processor_time();
-  bool had_a_second = false;
+  bool had_two_seconds = false;
   {
     const NullStderr quiet;
     std::atomic<bool> stop{false};
@@ -294,8 +295,8 @@ TEST(Load, ThreadsSharingOneProcessorEachGetTheStreamInTurn) {
     }
     const auto most =
         std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!(had_a_second =
-                 processor_time() - had_before >= std::chrono::seconds(1)) &&
+    while (!(had_two_seconds =
+                 processor_time() - had_before >= std::chrono::seconds(2)) &&
            std::chrono::steady_clock::now() < most) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -304,13 +305,14 @@ TEST(Load, ThreadsSharingOneProcessorEachGetTheStreamInTurn) {
       thread.join();
     }
   }
-  ASSERT_TRUE(had_a_second) << "the process had less than a second of the "
-                               "processor in 60 s";
+  ASSERT_TRUE(had_two_seconds)
+      << "the process had less than two seconds of the "
+         "processor in 60 s";
   const auto starved = std::count_if(reports.begin(), reports.end(),
                                      [](long made) { return made <= 1; });
   EXPECT_LT(starved, kThreadsOnOne / 4)
       << starved << " of " << kThreadsOnOne
-      << " threads got at most one report through in a second of the "
+      << " threads got at most one report through in two seconds of the "
          "processor";
 }
 } // namespace
