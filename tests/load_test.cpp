@@ -278,7 +278,6 @@ TEST(Load, ThreadsSharingOneProcessorEachGetTheStreamInTurn) {
     return std::chrono::seconds(now.tv_sec) +
            std::chrono::nanoseconds(now.tv_nsec);
   };
-  const auto had_before = processor_time();
   bool had_two_seconds = false;
   {
     const NullStderr quiet;
@@ -293,6 +292,9 @@ TEST(Load, ThreadsSharingOneProcessorEachGetTheStreamInTurn) {
         }
       });
     }
+    // From when every thread is made: making them takes the processor
+    // too, and under valgrind much of it.
+    const auto had_before = processor_time();
     const auto most =
         std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!(had_two_seconds =
