@@ -333,6 +333,9 @@ static void warn_through_lists(const char *format, ...) {
   errno = ENOENT;
   _TAV_vwarn(format, args);
   va_end(args);
+  va_start(args, format);
+  _TAV_vwarnc(EACCES, format, args);
+  va_end(args);
 }
 
 static void write_family(void) {
@@ -345,18 +348,21 @@ static void write_family(void) {
   _TAV_error(0, ENOENT, "%s", "read");
   _TAV_error(0, 0, "%.1f", 0.5);
   warn_through_lists("list %d", 7);
+  _TAV_warnc(EACCES, "code %d", 13);
+  _TAV_error_at_line(0, ENOENT, "f.c", 3, "%s", "at");
   _TAV_setprogname(NULL);
 }
 
 static int family_lines(void) {
-  char out[512], expected[512], not_found[256], denied[256];
+  char out[768], expected[768], not_found[256], denied[256];
   host_text(ENOENT, not_found, sizeof not_found);
   host_text(EACCES, denied, sizeof denied);
   captured(write_family, out, sizeof out);
   snprintf(expected, sizeof expected,
            "prog: open a.txt: %s\nprog: 3 files\nprog: %s\n"
-           "prog: read: %s\nprog: 0.5\nprog: list 7\nprog: list 7: %s\n",
-           not_found, denied, not_found, not_found);
+           "prog: read: %s\nprog: 0.5\nprog: list 7\nprog: list 7: %s\n"
+           "prog: list 7: %s\nprog: code 13: %s\nprog:f.c:3: at: %s\n",
+           not_found, denied, not_found, not_found, denied, denied, not_found);
   if (strcmp(out, expected) != 0) {
     return fail("'%s', not '%s'", out, expected);
   }
@@ -367,16 +373,20 @@ static int family_lines(void) {
 }
 
 /* The calls of the family that end the process, by the status each ends
-   it with: err 3, errx 4, error 5, verr 6 and verrx 7 (the last two
-   through a program's own wrapper), each of "gone" with errno ENOENT. A
-   driver that can start a process of its own checks them (WASI cannot). */
-__attribute__((unused)) static const int kFamilyStatuses[] = {3, 4, 5, 6, 7};
+   it with: err 3, errx 4, error 5, verr 6, verrx 7, errc 8 and verrc 9
+   (the va_list forms through a program's own wrapper), each of "gone"
+   with errno, or the code, ENOENT. A driver that can start a process of
+   its own checks them (WASI cannot). */
+__attribute__((unused)) static const int kFamilyStatuses[] = {3, 4, 5, 6,
+                                                              7, 8, 9};
 
 static void err_through_list(int status, const char *format, ...) {
   va_list args;
   va_start(args, format);
   if (status == 6) {
     _TAV_verr(status, format, args);
+  } else if (status == 9) {
+    _TAV_verrc(status, ENOENT, format, args);
   }
   _TAV_verrx(status, format, args);
 }
@@ -387,6 +397,8 @@ __attribute__((unused)) static void exit_by_family(int status) {
     _TAV_err(3, "%s", "gone");
   } else if (status == 4) {
     _TAV_errx(4, "%s", "gone");
+  } else if (status == 8) {
+    _TAV_errc(8, ENOENT, "%s", "gone");
   } else if (status >= 6) {
     err_through_list(status, "%s", "gone");
   }
