@@ -35,7 +35,12 @@
    above its frame on its stack and not making a child: here, is in no
    report and not stopped in the vfork), and if so takes the lock from it;
    the question and the exchange are one step here, as docs/design.md says
-   of the code. Thread 1, finding its own number in the word once its
+   of the code. How the code tells a holder that runs a loop of its own (a
+   quarter second of its processor time in its own code, with no write) is
+   the system's answer to that question, and stands outside the model. The
+   model has one stream: a handler that holds another stream and goes on
+   without the lock where the holders' waits make a cycle
+   (wait_for_lock's false) is tested by the suites, not here. Thread 1, finding its own number in the word once its
    child is gone, takes the lock back as its own where no report of its own
    stands but this one; -DFIRST_ROUNDS=0 makes it report no more, so that
    only the waiters' question takes the lock back. A child killed while it
