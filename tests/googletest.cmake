@@ -16,7 +16,7 @@ endfunction()
 
 # The error report alone, against stand-ins for the services it calls.
 tav_add_gtest(tav_perror_seam_test perror_seam_test.cpp
-              ${PROJECT_SOURCE_DIR}/src/perror.cpp)
+              ${PROJECT_SOURCE_DIR}/src/perror/perror.cpp)
 # The services are the test's own, not a DLL's imports; but for the name of
 # the C runtime, which every object of the headers refers to on Windows.
 target_compile_definitions(tav_perror_seam_test PRIVATE TAV_STATIC)

@@ -2,7 +2,7 @@
 #include "lock/lock.h"
 
 #include "kernel/kernel.h"
-#include "stream.h"
+#include "streams/stream.h"
 
 namespace tav {
 

@@ -21,7 +21,7 @@
 
 #include "kernel/kernel.h"
 #include "lock/lock.h"
-#include "stream.h"
+#include "streams/stream.h"
 
 namespace tav {
 

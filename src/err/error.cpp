@@ -15,9 +15,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "message_line.h"
+#include "err/message_line.h"
 #include "program_name/program_name.h"
-#include "stream_output.h"
+#include "streams/stream_output.h"
 
 unsigned int _TAV_error_message_count = 0;
 int _TAV_error_one_per_line = 0;

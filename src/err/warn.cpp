@@ -6,9 +6,9 @@
 #include <cerrno>
 #include <cstdarg>
 
-#include "message_line.h"
+#include "err/message_line.h"
 #include "program_name/program_name.h"
-#include "stream_output.h"
+#include "streams/stream_output.h"
 
 namespace {
 // The line, with the text where it is not null. Inlined into each entry

@@ -2,7 +2,7 @@
 // A line of the error-message family past its quick path (message_line.h):
 // walked from its format into the entry point's sink, or made by the host's
 // formatter and put in as a text.
-#include "message_line.h"
+#include "err/message_line.h"
 
 #include <tav/stdio.h>
 
@@ -15,7 +15,7 @@
 #include "format/by_host.h"
 #include "format/walk.h"
 #include "likely.h"
-#include "stream_output.h"
+#include "streams/stream_output.h"
 
 namespace {
 using tav::format::copy_text;

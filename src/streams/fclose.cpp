@@ -7,8 +7,8 @@
 
 #include "descriptor/descriptor.h"
 #include "lock/lock.h"
-#include "stream.h"
-#include "streams.h"
+#include "streams/stream.h"
+#include "streams/streams.h"
 
 // Under the stream's lock, so that a call writing to the stream ends
 // before its descriptor goes, and a call that waits for it finds it closed.

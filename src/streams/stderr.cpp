@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <tav/stdio.h>
 
-#include "stream.h"
+#include "streams/stream.h"
 
 // Constant-initialised, so it is ready before any constructor runs.
 _TAV_FILE _TAV_stderr_ = {

@@ -3,8 +3,8 @@
 // interface all the same: a program that uses _TAV_stderr_ may hold a copy
 // of the object made when it was linked, of the size the library had then.
 // So the size stays fixed, with room reserved for what a stream will need.
-#ifndef TAV_SRC_STREAM_H
-#define TAV_SRC_STREAM_H
+#ifndef TAV_SRC_STREAMS_STREAM_H
+#define TAV_SRC_STREAMS_STREAM_H
 
 #include <tav/stdio.h>
 
@@ -79,4 +79,4 @@ template <class Act> void for_each_stream(Act act) {
 }
 } // namespace tav
 
-#endif // TAV_SRC_STREAM_H
+#endif // TAV_SRC_STREAMS_STREAM_H

@@ -3,14 +3,14 @@
 // in it open or given back. An open takes a stream given back before it
 // makes another, so the list is as long as the most streams a program has
 // had open at once.
-#include "streams.h"
+#include "streams/streams.h"
 
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
 
-#include "stream.h"
+#include "streams/stream.h"
 
 namespace tav {
 

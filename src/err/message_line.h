@@ -3,8 +3,8 @@
 // output on the stream: in one write where it fits the buffer, streamed
 // whole under the stream's lock where it is longer. Inlined into each
 // entry point, whose sink it writes from (stream_output.h says why).
-#ifndef TAV_SRC_MESSAGE_LINE_H
-#define TAV_SRC_MESSAGE_LINE_H
+#ifndef TAV_SRC_ERR_MESSAGE_LINE_H
+#define TAV_SRC_ERR_MESSAGE_LINE_H
 
 #include <tav/stdio.h>
 
@@ -14,7 +14,7 @@
 
 #include "format/walk.h"
 #include "likely.h"
-#include "stream_output.h"
+#include "streams/stream_output.h"
 
 namespace tav {
 
@@ -90,4 +90,4 @@ write_message_line(output::StreamSink &sink, _TAV_FILE *stream,
 
 } // namespace tav
 
-#endif // TAV_SRC_MESSAGE_LINE_H
+#endif // TAV_SRC_ERR_MESSAGE_LINE_H

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Taking a stream for a descriptor, and giving it back (streams.cpp).
-#ifndef TAV_SRC_STREAMS_H
-#define TAV_SRC_STREAMS_H
+#ifndef TAV_SRC_STREAMS_STREAMS_H
+#define TAV_SRC_STREAMS_STREAMS_H
 
 #include <tav/stdio.h>
 
@@ -16,4 +16,4 @@ void give_back_stream(_TAV_FILE *stream);
 
 } // namespace tav
 
-#endif // TAV_SRC_STREAMS_H
+#endif // TAV_SRC_STREAMS_STREAMS_H

@@ -13,7 +13,7 @@
 #include "format/walk.h"
 #include "likely.h"
 #include "lock/lock.h"
-#include "stream_output.h"
+#include "streams/stream_output.h"
 
 namespace {
 using tav::format::copy_text;

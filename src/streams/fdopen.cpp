@@ -4,7 +4,7 @@
 #include <cerrno>
 
 #include "descriptor/descriptor.h"
-#include "streams.h"
+#include "streams/streams.h"
 
 namespace {
 // What a mode asks of the stream and its descriptor.

@@ -5,8 +5,8 @@
 // and the error-message family's) makes its write in its own frame: a
 // return after a system call is mispredicted on processors whose kernels
 // clear the return predictions, and each one more costs some 5-10 ns.
-#ifndef TAV_SRC_STREAM_OUTPUT_H
-#define TAV_SRC_STREAM_OUTPUT_H
+#ifndef TAV_SRC_STREAMS_STREAM_OUTPUT_H
+#define TAV_SRC_STREAMS_STREAM_OUTPUT_H
 
 #include <tav/stdio.h>
 
@@ -20,7 +20,7 @@
 #include "kernel/kernel.h"
 #include "likely.h"
 #include "lock/lock.h"
-#include "stream.h"
+#include "streams/stream.h"
 
 namespace tav::output {
 
@@ -245,4 +245,4 @@ StreamSink::finish_streaming(const char *out) {
 
 } // namespace tav::output
 
-#endif // TAV_SRC_STREAM_OUTPUT_H
+#endif // TAV_SRC_STREAMS_STREAM_OUTPUT_H
