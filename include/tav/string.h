@@ -1,5 +1,5 @@
 /* SPDX-License-Identifier: MIT */
-/* Message texts for error numbers. */
+/* Message texts and names for error numbers. */
 #ifndef TAV_STRING_H
 #define TAV_STRING_H
 
@@ -19,6 +19,12 @@ extern "C" {
    bytes of its storage (its next eight at least, untranslated). Never
    null. */
 TAV_API const char *_TAV_strerror(int number);
+
+/* The name of an error number, as the host's <errno.h> defines it:
+   "ENOENT". Where two names share a number, the one the manual page gives
+   (EAGAIN, EDEADLK, EOPNOTSUPP). Null for a number the header has no name
+   for. Constant; async-signal-safe. */
+TAV_API const char *_TAV_strerrorname(int number);
 
 #ifdef __cplusplus
 }

@@ -45,7 +45,7 @@ public:
   // numbers its arguments, or no memory could be had: the host's formatter
   // then has the format as it stands.
   char *made() {
-    if (!walk() || text_ == nullptr) {
+    if (!walk() || !found_) {
       return nullptr;
     }
     result_ = static_cast<char *>(std::malloc(size_));
@@ -57,6 +57,25 @@ public:
   }
 
 private:
+  const char *text_of_number() {
+    found_ = true;
+    if (text_ == nullptr) {
+      text_ = _TAV_strerror(number_);
+    }
+    return text_;
+  }
+
+  // %#m: the name, or the number in decimal where it has none.
+  const char *name() {
+    found_ = true;
+    const char *name = _TAV_strerrorname(number_);
+    if (name == nullptr) {
+      (void)std::snprintf(number_digits_, sizeof number_digits_, "%d", number_);
+      name = number_digits_;
+    }
+    return name;
+  }
+
   void put(char byte) {
     if (result_ != nullptr) {
       result_[size_] = byte;
@@ -65,20 +84,18 @@ private:
   }
 
   void put_text(const Directive &own) {
-    if (text_ == nullptr) {
-      text_ = _TAV_strerror(number_);
-    }
-    const std::size_t length = text_length(text_, own.precision);
+    const char *text = own.alternate ? name() : text_of_number();
+    const std::size_t length = text_length(text, own.precision);
     const auto width = static_cast<std::size_t>(own.width);
     const std::size_t pad = width > length ? width - length : 0;
     for (std::size_t i = 0; !own.left && i < pad; ++i) {
       put(' ');
     }
     for (std::size_t i = 0; i < length; ++i) {
-      if (text_[i] == '%') {
+      if (text[i] == '%') {
         put('%');
       }
-      put(text_[i]);
+      put(text[i]);
     }
     for (std::size_t i = 0; own.left && i < pad; ++i) {
       put(' ');
@@ -120,6 +137,8 @@ private:
   const char *format_;
   int number_;
   const char *text_ = nullptr;
+  char number_digits_[16] = {};
+  bool found_ = false;
   char *result_ = nullptr;
   std::size_t size_ = 0;
 };

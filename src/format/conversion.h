@@ -89,10 +89,9 @@ constexpr bool is_floating(char conversion) {
 // Whether the library formats the conversion itself.
 inline bool formats_itself(const Directive &directive) {
   if (directive.conversion == 'm') {
-    // The text for errno, as a string: the flags but '-' change nothing,
-    // as in the host's formatter.
-    return (!directive.alternate || !kNamesForAlternateM) &&
-           (directive.length == Length::kNone || kLengthsOnM);
+    // The text for errno, or with '#' its name, as a string: the other
+    // flags but '-' change nothing, as in the host's formatter.
+    return directive.length == Length::kNone || kLengthsOnM;
   }
   if (!kOwnConversions || directive.grouping) {
     return false;

@@ -9,9 +9,7 @@
 namespace tav::format {
 constexpr bool kOwnConversions = true;
 
-// %#m is the error's name (ENOENT), which the host's formatter writes;
-// a length before %m is taken and changes nothing.
-constexpr bool kNamesForAlternateM = true;
+// A length before %m is taken and changes nothing.
 constexpr bool kLengthsOnM = true;
 
 // %p of a null pointer.

@@ -11,8 +11,8 @@ namespace tav::format {
 constexpr bool kOwnConversions = false;
 
 // The host's formatter may have no %m at all: the library writes the text
-// in every form, the flags but '-' and any length changing nothing.
-constexpr bool kNamesForAlternateM = false;
+// (with '#', the name) in every form, the other flags but '-' and any
+// length changing nothing.
 constexpr bool kLengthsOnM = true;
 
 constexpr char kNullPointer[] = "";

@@ -7,9 +7,7 @@
 namespace tav::format {
 constexpr bool kOwnConversions = true;
 
-// %#m is the text, as %m; a length before %m makes the host's formatter
-// fail (EINVAL).
-constexpr bool kNamesForAlternateM = false;
+// A length before %m makes the host's formatter fail (EINVAL).
 constexpr bool kLengthsOnM = false;
 
 // %p of a null pointer: the number 0.

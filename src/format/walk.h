@@ -62,6 +62,41 @@ inline const char *or_null(const char *string) {
   return string != nullptr ? string : "(null)";
 }
 
+// The characters of an int in decimal at most: "-2147483648".
+constexpr std::size_t kIntSize = 11;
+static_assert(sizeof(int) == 4, "an int is 32 bits on every host");
+
+// A %d or %i with no flag, width, precision or length, into room for
+// kIntSize bytes at out: gives the byte after it.
+inline char *put_plain_int(char *out, int value) {
+  unsigned magnitude = value < 0 ? 0U - static_cast<unsigned>(value)
+                                 : static_cast<unsigned>(value);
+  char digits[kIntSize];
+  char *first = digits + kIntSize;
+  do {
+    *--first = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) {
+    *out++ = '-';
+  }
+  while (first != digits + kIntSize) {
+    *out++ = *first++;
+  }
+  return out;
+}
+
+// %#m: the name of the error number, or where it has none, the number in
+// decimal, made in the room.
+inline const char *errno_name(int number, char (&room)[kIntSize + 1]) {
+  const char *name = _TAV_strerrorname(number);
+  if (name != nullptr) {
+    return name;
+  }
+  *put_plain_int(room, number) = '\0';
+  return room;
+}
+
 template <class Sink>
 inline Step put_field(Sink &sink, char *&out, const char *rest,
                       const Field &field) {
@@ -94,9 +129,9 @@ __attribute__((noinline)) Step convert(Sink &sink, char *&out, const char *&p,
   if (next == nullptr) {
     return Step::kToFormatter;
   }
-  // %m: the text for errno as the call began, which nothing before here
-  // has changed, looked up a frame above the field's, which a signal
-  // handler's stack is short of.
+  // %m and %#m: the text or the name for errno as the call began, which
+  // nothing before here has changed, looked up a frame above the field's,
+  // which a signal handler's stack is short of.
   Step step;
   if (is_floating(directive.conversion)) {
     std::size_t width;
@@ -105,38 +140,17 @@ __attribute__((noinline)) Step convert(Sink &sink, char *&out, const char *&p,
     step = put_floating(sink, out, next, directive, width, left,
                         va_arg(*args, double));
   } else {
-    const char *const errno_text =
-        directive.conversion == 'm' ? _TAV_strerror(errno) : nullptr;
+    char number[kIntSize + 1];
+    const char *const errno_text = directive.conversion != 'm' ? nullptr
+                                   : directive.alternate
+                                       ? errno_name(errno, number)
+                                       : _TAV_strerror(errno);
     FieldRoom room;
     const Field field = make_field(directive, args, errno_text, room);
     step = put_field(sink, out, next, field);
   }
   p = next - 1;
   return step;
-}
-
-// The characters of an int in decimal at most: "-2147483648".
-constexpr std::size_t kIntSize = 11;
-static_assert(sizeof(int) == 4, "an int is 32 bits on every host");
-
-// A %d or %i with no flag, width, precision or length, into room for
-// kIntSize bytes at out: gives the byte after it.
-inline char *put_plain_int(char *out, int value) {
-  unsigned magnitude = value < 0 ? 0U - static_cast<unsigned>(value)
-                                 : static_cast<unsigned>(value);
-  char digits[kIntSize];
-  char *first = digits + kIntSize;
-  do {
-    *--first = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  if (value < 0) {
-    *out++ = '-';
-  }
-  while (first != digits + kIntSize) {
-    *out++ = *first++;
-  }
-  return out;
 }
 
 // The walk of the format from p on, with out where the sink's room is next

@@ -7,13 +7,18 @@
 // its language stays the same.
 #include "messages/messages.h"
 
+#include "messages/ring.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 
 #include <libintl.h>
+#include <signal.h>
+#include <string.h>
 
 // glibc's count of changes to the locale and to the catalogs' bindings,
 // which its own catalog lookups watch to drop what they have kept. A
@@ -94,12 +99,11 @@ struct Kept {
   int catalog_changes;
   char messages[32];
   const char *unknown_words;
-  // Numbers with a text in the table, which stay below kTableSize; kept
-  // apart from the texts so that no room goes to padding.
-  unsigned char numbers[kKeptTexts];
+  // What each text is of (Key); kept apart from the texts so that no room
+  // goes to padding.
+  std::uint16_t keys[kKeptTexts];
   const char *texts[kKeptTexts]; // null: nothing kept here
 };
-static_assert(kTableSize <= 256, "a kept number fits a byte");
 // Initial-exec keeps the access a plain offset from the thread pointer. A
 // library with any initial-exec variable has all its thread-local storage
 // in the room the loader keeps for them, of which there is little for
@@ -137,20 +141,32 @@ const char *through_kept(const char *messages, Lookup lookup) {
   return text;
 }
 
-const char *translated_text(int number, const char *messages) {
-  const char *text = table_text(number);
-  if (text == nullptr) {
-    return nullptr;
-  }
-  const char *result = through_kept(messages, [number, text] {
-    const unsigned slot = static_cast<unsigned>(number) % kKeptTexts;
-    if (kept.texts[slot] == nullptr || kept.numbers[slot] != number) {
-      kept.numbers[slot] = static_cast<unsigned char>(number);
+// What a kept text is of: an error number below kTableSize, a signal
+// number above it, or one of the signal texts' forms.
+constexpr unsigned kSignalKeys = kTableSize;
+constexpr unsigned kRealTimeForm = kSignalKeys + 256;
+constexpr unsigned kUnknownSignalForm = kRealTimeForm + 1;
+
+// The text's translation, kept for the key.
+const char *kept_translation(unsigned key, const char *text,
+                             const char *messages) {
+  const char *result = through_kept(messages, [key, text] {
+    const unsigned slot = key % kKeptTexts;
+    if (kept.texts[slot] == nullptr || kept.keys[slot] != key) {
+      kept.keys[slot] = static_cast<std::uint16_t>(key);
       kept.texts[slot] = translated(text);
     }
     return kept.texts[slot];
   });
   return result != nullptr ? result : translated(text);
+}
+
+const char *translated_text(int number, const char *messages) {
+  const char *text = table_text(number);
+  if (text == nullptr) {
+    return nullptr;
+  }
+  return kept_translation(static_cast<unsigned>(number), text, messages);
 }
 
 } // namespace
@@ -164,6 +180,27 @@ const char *glibc::other_text(int number, const char *messages) {
 
 // Every text glibc has lasts: a number it gave none for has none.
 const char *made_text(int /*number*/, Scratch & /*scratch*/) { return nullptr; }
+
+// glibc's descriptions; for a real-time signal its number above SIGRTMIN,
+// for any other number the number itself, in a text of the form glibc
+// gives them, each in the thread's language.
+const char *signal_text(int signal, Scratch &scratch) {
+  const char *messages = messages_locale();
+  const bool plain = untranslated(messages);
+  const char *text = sigdescr_np(signal);
+  if (text != nullptr) {
+    return plain ? text
+                 : kept_translation(kSignalKeys + static_cast<unsigned>(signal),
+                                    text, messages);
+  }
+  const bool real_time = signal >= SIGRTMIN && signal <= SIGRTMAX;
+  const char *form = real_time ? "Real-time signal %d" : "Unknown signal %d";
+  if (!plain) {
+    form = kept_translation(real_time ? kRealTimeForm : kUnknownSignalForm,
+                            form, messages);
+  }
+  return number_in(form, real_time ? signal - SIGRTMIN : signal, scratch);
+}
 
 const char *unknown_words() {
   const char *messages = messages_locale();

@@ -28,6 +28,10 @@ constexpr std::size_t kLongestRingText = 87;
 // untranslated texts have them.
 constexpr char kUnknownWords[] = "Unknown error ";
 
+// The words that lead the text of a signal number the host gives no text
+// of its own for.
+constexpr char kUnknownSignalWords[] = "Unknown signal ";
+
 // A text for the number that the host makes in `scratch`, or one of its
 // own storage; null where it has none. Asked where lasting_text gave none.
 // Leaves errno as it was.
@@ -37,6 +41,14 @@ const char *made_text(int number, Scratch &scratch);
 // language: kUnknownWords where its messages are untranslated. Leaves errno
 // as it was.
 const char *unknown_words();
+
+// The host's description of a signal in the calling thread's language, in
+// storage of its own that lasts or made in `scratch`; null where the host
+// has no text for the number, or one text for every number it does not
+// know. Leaves errno as it was. One file for each kind of host implements
+// this, apart from the error texts' (the build chooses it): a host may give
+// the one kind of text from its own table and the other from the library's.
+const char *signal_text(int signal, Scratch &scratch);
 
 // The host's text for a number in the calling thread's language, where it
 // has one in storage of its own that lasts; null where it has none, or none
