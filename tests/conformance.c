@@ -17,6 +17,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -28,6 +29,7 @@
 #include <unistd.h>
 
 #include <tav/err.h>
+#include <tav/signal.h>
 #include <tav/stdio.h>
 #include <tav/string.h>
 
@@ -663,6 +665,311 @@ static int floating_signal_stack(void) {
   return kPass;
 }
 
+/* The host's own description for every signal number around the real-time
+   range, through its strsignal; "Unknown signal N" where the host has one
+   text for every number it does not know. */
+static int signal_descriptions(void) {
+  static const int far[] = {INT_MIN, -1, 1000, INT_MAX};
+  char any_unknown[256], expected[256];
+  int number;
+  size_t i;
+  snprintf(any_unknown, sizeof any_unknown, "%s", strsignal(INT_MAX - 7));
+  for (number = -2; number <= SIGRTMAX + 8; ++number) {
+    const char *host = strsignal(number);
+    if (strcmp(host, any_unknown) == 0 && strstr(host, "7") == NULL) {
+      snprintf(expected, sizeof expected, "Unknown signal %d", number);
+    } else {
+      snprintf(expected, sizeof expected, "%s", host);
+    }
+    if (strcmp(_TAV_strsignal(number), expected) != 0) {
+      return fail("'%s', not '%s'", _TAV_strsignal(number), expected);
+    }
+  }
+  for (i = 0; i < sizeof far / sizeof far[0]; ++i) {
+    snprintf(expected, sizeof expected, "Unknown signal %d", far[i]);
+    if (strcmp(_TAV_strsignal(far[i]), expected) != 0) {
+      return fail("'%s', not '%s'", _TAV_strsignal(far[i]), expected);
+    }
+  }
+  return kPass;
+}
+
+/* The signal a kind of code is for: the letters before its '_'. */
+static int signal_of_kind(const char *kind) {
+  static const struct {
+    const char *kind;
+    int signal;
+  } kinds[] = {{"ILL", SIGILL},   {"FPE", SIGFPE},   {"SEGV", SIGSEGV},
+               {"BUS", SIGBUS},   {"TRAP", SIGTRAP}, {"CLD", SIGCHLD},
+               {"POLL", SIGPOLL}, {"SYS", SIGSYS},   {"SI", SIGUSR1}};
+  size_t i;
+  for (i = 0; i < sizeof kinds / sizeof kinds[0]; ++i) {
+    if (strcmp(kinds[i].kind, kind) == 0) {
+      return kinds[i].signal;
+    }
+  }
+  return 0;
+}
+
+static siginfo_t report_information;
+static void report_siginfo(void) { _TAV_psiginfo(&report_information, "code"); }
+
+/* Every code the host's header defines, reported by its name and meaning
+   after the description, never as a bare number. */
+static int signal_codes(void) {
+  const struct host_code *code;
+  char out[1024], expected[512];
+  for (code = host_signal_codes; code->name != NULL; ++code) {
+    const int signal = signal_of_kind(code->kind);
+    if (signal == 0) {
+      return fail("no signal for the code %s%s", code->name, "");
+    }
+    memset(&report_information, 0, sizeof report_information);
+    report_information.si_signo = signal;
+    report_information.si_code = (int)code->value;
+    captured(report_siginfo, out, sizeof out);
+    snprintf(expected, sizeof expected, "code: %s, %s (",
+             _TAV_strsignal(signal), code->name);
+    if (strncmp(out, expected, strlen(expected)) != 0 ||
+        out[strlen(out) - 1] != '\n' ||
+        strchr(out, '\n') + 1 != out + strlen(out)) {
+      return fail("'%s', not '%s...'", out, expected);
+    }
+  }
+  return kPass;
+}
+
+/* A real signal, reported from its handler on an alternate stack of the
+   kernel's frame and what the manuals state, with a page below it that
+   faults when touched; the handler then ends the process. */
+enum { kRealSignals = 7 };
+static const char *real_prefix = "caught";
+static void report_and_end(int signal, siginfo_t *info, void *context) {
+  /* The address as the handler has it, told on descriptor 1, for the test
+     to find in the report (not async-signal-safe: the process ends). */
+  char line[64];
+  const int length = snprintf(line, sizeof line, "\nsi_addr=%lx\n",
+                              (unsigned long)(uintptr_t)info->si_addr);
+  (void)signal;
+  (void)context;
+  (void)!write(1, line, (size_t)length);
+  _TAV_psiginfo(info, real_prefix);
+  _exit(0);
+}
+
+static volatile int divisor;
+static int *volatile bad_pointer = (int *)(uintptr_t)0x10;
+
+/* What each kind of signal is made by, in a process of its own. */
+static void make_signal(int which, const char *file) {
+  switch (which) {
+  case 0: /* a bad pointer */
+    *bad_pointer = 1;
+    break;
+  case 1: { /* a mapping past the end of its file */
+    const long page = sysconf(_SC_PAGESIZE);
+    const int descriptor = open(file, O_RDWR | O_CREAT | O_TRUNC, 0600);
+    volatile char *mapping;
+    if (descriptor < 0 || ftruncate(descriptor, page) != 0) {
+      _exit(3);
+    }
+    mapping = mmap(NULL, (size_t)page * 2, PROT_READ | PROT_WRITE, MAP_SHARED,
+                   descriptor, 0);
+    if (mapping == MAP_FAILED || ftruncate(descriptor, 0) != 0) {
+      _exit(3);
+    }
+    fprintf(stdout, "%p\n", (void *)mapping);
+    fflush(stdout);
+    (void)mapping[0];
+    break;
+  }
+  case 2: /* an integer division by zero */
+    divisor = 0;
+    divisor = 7 / divisor;
+    _exit(kSkip); /* the processor does not trap it */
+  case 3: {       /* a child that exits */
+    sigset_t child_blocked, before;
+    pid_t grandchild;
+    /* Its signal waits until the child has told the grandchild's number. */
+    sigemptyset(&child_blocked);
+    sigaddset(&child_blocked, SIGCHLD);
+    sigprocmask(SIG_BLOCK, &child_blocked, &before);
+    grandchild = fork();
+    if (grandchild == 0) {
+      _exit(3);
+    }
+    fprintf(stdout, "%ld\n", (long)grandchild);
+    fflush(stdout);
+    for (;;) {
+      sigsuspend(&before);
+    }
+  }
+  case 4:
+    kill(getpid(), SIGTERM);
+    break;
+  case 5: {
+    union sigval value;
+    value.sival_int = 42;
+    sigqueue(getpid(), SIGRTMIN + 3, value);
+    break;
+  }
+  default:
+    abort();
+  }
+  _exit(4);
+}
+
+static const int kRealSignalNumbers[kRealSignals] = {
+    SIGSEGV, SIGBUS, SIGFPE, SIGCHLD, SIGTERM, 0 /* SIGRTMIN + 3 */, SIGABRT};
+
+/* Runs one in a child, with descriptor 2 on one pipe and 1 on another:
+   gives its status, its report and what it told of itself. */
+static int run_real_signal(int which, pid_t *made, char *report,
+                           size_t report_size, char *told, size_t told_size) {
+  int errors[2], tells[2], status = 0;
+  size_t length = 0;
+  ssize_t got;
+  pid_t child;
+  char file[64];
+  snprintf(file, sizeof file, "/tmp/tav-conformance-bus-%ld", (long)getpid());
+  if (pipe(errors) != 0 || pipe(tells) != 0) {
+    return -1;
+  }
+  child = fork();
+  if (child == 0) {
+    const size_t page = (size_t)sysconf(_SC_PAGESIZE);
+    const size_t size = kernel_signal_frame() + kHandlerStack;
+    const size_t rounded = (size + page - 1) / page * page;
+    unsigned char *mapping = mmap(NULL, page + rounded, PROT_READ | PROT_WRITE,
+                                  MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    stack_t alternate;
+    struct sigaction action;
+    const int signal = kRealSignalNumbers[which] != 0
+                           ? kRealSignalNumbers[which]
+                           : SIGRTMIN + 3;
+    if (mapping == MAP_FAILED || mprotect(mapping, page, PROT_NONE) != 0) {
+      _exit(3);
+    }
+    memset(&alternate, 0, sizeof alternate);
+    alternate.ss_sp = mapping + page;
+    alternate.ss_size = size;
+    memset(&action, 0, sizeof action);
+    action.sa_sigaction = report_and_end;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    if (sigaltstack(&alternate, NULL) != 0 ||
+        sigaction(signal, &action, NULL) != 0) {
+      _exit(3);
+    }
+    dup2(errors[1], 2);
+    dup2(tells[1], 1);
+    close(errors[0]);
+    close(tells[0]);
+    make_signal(which, file);
+  }
+  *made = child;
+  close(errors[1]);
+  close(tells[1]);
+  while (length < report_size - 1 &&
+         (got = read(errors[0], report + length, report_size - 1 - length)) >
+             0) {
+    length += (size_t)got;
+  }
+  report[length] = '\0';
+  length = 0;
+  while (length < told_size - 1 &&
+         (got = read(tells[0], told + length, told_size - 1 - length)) > 0) {
+    length += (size_t)got;
+  }
+  told[length] = '\0';
+  waitpid(child, &status, 0);
+  unlink(file);
+  close(errors[0]);
+  close(tells[0]);
+  return status;
+}
+
+/* The address a fault's report gives, after its form, and whether the
+   line ends there. */
+static int reported_address(const char *report, const char *form,
+                            unsigned long *address) {
+  char *end;
+  if (strncmp(report, form, strlen(form)) != 0) {
+    return 0;
+  }
+  *address = strtoul(report + strlen(form), &end, 16);
+  return end != report + strlen(form) && strcmp(end, "\n") == 0;
+}
+
+static int real_signals(void) {
+  static const char *const expected_forms[kRealSignals] = {
+      "%s: %s, SEGV_MAPERR (address not mapped to object), address 0x",
+      "%s: %s, BUS_ADRERR (nonexistent physical address), address 0x",
+      "%s: %s, FPE_INTDIV (integer divide by zero), address 0x",
+      "%s: %s, CLD_EXITED (child has exited), pid %s, status 3\n",
+      "%s: %s, SI_USER (sent by kill or raise), pid %s, uid %s\n",
+      "%s: %s, SI_QUEUE (sent by sigqueue), pid %s, uid %s\n",
+      "%s: %s, SI_TKILL (sent by tkill or tgkill), pid %s, uid %s\n",
+  };
+  const unsigned long page = (unsigned long)sysconf(_SC_PAGESIZE);
+  int which;
+#if defined(TAV_SANITIZED)
+  return skip("a sanitizer's frames are larger than a plain build's");
+#endif
+  for (which = 0; which < kRealSignals; ++which) {
+    char report[1024], told[128], expected[1024], pid[32], uid[32];
+    const int signal = kRealSignalNumbers[which] != 0
+                           ? kRealSignalNumbers[which]
+                           : SIGRTMIN + 3;
+    unsigned long address = 0, low = 0, high = ~0UL;
+    pid_t child = 0;
+    const int status = run_real_signal(which, &child, report, sizeof report,
+                                       told, sizeof told);
+    if (which == 2 && WIFEXITED(status) && WEXITSTATUS(status) == kSkip) {
+      continue; /* no trap on this processor: arm, riscv */
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      snprintf(expected, sizeof expected, "%s: status 0x%x", strsignal(signal),
+               (unsigned)status);
+      return fail("%s, with '%s'", expected, report);
+    }
+    snprintf(uid, sizeof uid, "%lu", (unsigned long)getuid());
+    pid[0] = '\0';
+    if (which == 3) {
+      snprintf(pid, sizeof pid, "%ld", strtol(told, NULL, 10));
+    } else if (which >= 4) {
+      /* The sender is the child itself. */
+      snprintf(pid, sizeof pid, "%ld", (long)child);
+    }
+    snprintf(expected, sizeof expected, expected_forms[which], real_prefix,
+             _TAV_strsignal(signal), pid, uid);
+    if (which == 0) {
+      /* The address, or (s390x's kernel) its page's. */
+      low = 0x10 & ~(page - 1);
+      high = 0x10;
+    }
+    if (which == 2 && strstr(report, ", SI_TKILL (") != NULL) {
+      /* No trap on this processor: the C library's division raises it
+         (arm's EABI). */
+      snprintf(pid, sizeof pid, "%ld", (long)child);
+      snprintf(expected, sizeof expected, expected_forms[6], real_prefix,
+               _TAV_strsignal(signal), pid, uid);
+      if (strcmp(report, expected) != 0) {
+        return fail("'%s', not '%s'", report, expected);
+      }
+      continue;
+    }
+    /* A fault's address: the one the handler had, in the range. */
+    if (which <= 2
+            ? !reported_address(report, expected, &address) || address < low ||
+                  address > high || strstr(told, "si_addr=") == NULL ||
+                  strtoul(strstr(told, "si_addr=") + 8, NULL, 16) != address
+            : strcmp(report, expected) != 0) {
+      return fail("'%s', not '%s'", report, expected);
+    }
+  }
+  return kPass;
+}
+
 /* The err forms and _TAV_error with a status end the process with it, the
    line written first; the name is the host's short invocation name, and
    _TAV_error's the whole one. */
@@ -927,6 +1234,16 @@ static const struct Case kCases[] = {
     {"a handler's deepest calls on the stack the manuals state", signal_stack},
     {"a handler's floating point on the stack the manuals state",
      floating_signal_stack},
+    {"%#m in every form: the error's name", alternate_m_forms},
+    {"every error macro of the host's header named", error_names},
+    {"every signal macro of the host's header named", signal_names},
+    {"the signal report's lines", signal_lines},
+    {"every signal number against the host's own description",
+     signal_descriptions},
+    {"every signal code of the host's header reported by name", signal_codes},
+    {"real signals reported from their handlers on the stack the manuals "
+     "state",
+     real_signals},
     {"dlopen, report, dlclose", loaded_with_dlopen},
 };
 

@@ -23,8 +23,11 @@
 #include <wchar.h>
 
 #include <tav/err.h>
+#include <tav/signal.h>
 #include <tav/stdio.h>
 #include <tav/string.h>
+
+#include "host_macros.h"
 
 enum { kPass = 0, kFail = 1, kSkip = 77 };
 
@@ -212,6 +215,205 @@ static int percent_m_forms(void) {
         return fail("'%s', not '%s'", out, expected);
       }
     }
+  }
+  return kPass;
+}
+
+/* %#m: the error's name, or the number in decimal where it has none, in
+   the forms of %s; also beside a conversion the host may format (%lc). */
+static const struct {
+  const char *percent_m;
+  const char *percent_s;
+} kAlternateMForms[] = {
+    {"[%#m|%-#10m|%#.3m|%#10m]", "[%s|%-10s|%.3s|%10s]"},
+    {"[%lc|%#m|%m]", "[%lc|%s|%s]"},
+};
+
+static int alternate_m_forms(void) {
+  static const int numbers[] = {ENOENT, EAGAIN, EACCES, 4242, -5};
+  char out[512], expected[512], decimal[16];
+  size_t n, f;
+  for (n = 0; n < sizeof numbers / sizeof numbers[0]; ++n) {
+    const char *name = _TAV_strerrorname(numbers[n]);
+    const char *text = _TAV_strerror(numbers[n]);
+    if (name == NULL) {
+      snprintf(decimal, sizeof decimal, "%d", numbers[n]);
+      name = decimal;
+    }
+    for (f = 0; f < sizeof kAlternateMForms / sizeof kAlternateMForms[0]; ++f) {
+      const char *as_s = kAlternateMForms[f].percent_s;
+      if (strstr(as_s, "%lc") != NULL) {
+        errno = numbers[n];
+        (void)_TAV_snprintf(out, sizeof out, kAlternateMForms[f].percent_m,
+                            (wint_t)'w');
+        snprintf(expected, sizeof expected, as_s, (wint_t)'w', name, text);
+      } else {
+        /* An argument, though none is taken: the format is no literal. */
+        errno = numbers[n];
+        (void)_TAV_snprintf(out, sizeof out, kAlternateMForms[f].percent_m, 0);
+        snprintf(expected, sizeof expected, as_s, name, name, name, name);
+      }
+      if (strcmp(out, expected) != 0) {
+        return fail("'%s', not '%s'", out, expected);
+      }
+    }
+  }
+  return kPass;
+}
+
+/* Where two macros name one number, the name given: the first of each
+   pair, where the host defines both. */
+static const char *const kPreferredNames[][2] = {
+    {"EAGAIN", "EWOULDBLOCK"}, {"EDEADLK", "EDEADLOCK"},
+    {"EOPNOTSUPP", "ENOTSUP"}, {"ENOENT", "ENOFILE"},
+    {"SIGABRT", "SIGIOT"},     {"SIGABRT", "SIGABRT_COMPAT"},
+    {"SIGCHLD", "SIGCLD"},     {"SIGIO", "SIGPOLL"},
+    {"SIGSYS", "SIGUNUSED"},
+};
+
+static const struct host_name *host_macro(const struct host_name *list,
+                                          const char *name) {
+  for (; list->name != NULL; ++list) {
+    if (strcmp(list->name, name) == 0) {
+      return list;
+    }
+  }
+  return NULL;
+}
+
+/* Every macro of the host's header (as its preprocessor lists them) named
+   by the library: by its own name, or, where macros share its number, by
+   one of them, the preferred one of a pair; no name for a number no macro
+   has, below `past` (real-time signals apart). */
+static int names_match(const struct host_name *list, const char *(*lookup)(int),
+                       int past, int (*named_apart)(int)) {
+  const struct host_name *macro;
+  size_t p;
+  int number;
+  for (macro = list; macro->name != NULL; ++macro) {
+    const char *given = lookup((int)macro->value);
+    const struct host_name *same;
+    if (given == NULL) {
+      return fail("no name for %s%s", macro->name, "");
+    }
+    same = host_macro(list, given);
+    if (same == NULL || same->value != macro->value) {
+      return fail("%s named %s", macro->name, given);
+    }
+  }
+  for (p = 0; p < sizeof kPreferredNames / sizeof kPreferredNames[0]; ++p) {
+    const struct host_name *first = host_macro(list, kPreferredNames[p][0]);
+    const struct host_name *second = host_macro(list, kPreferredNames[p][1]);
+    if (first != NULL && second != NULL && first->value == second->value &&
+        strcmp(lookup((int)second->value), first->name) != 0) {
+      return fail("%s named %s", second->name, lookup((int)second->value));
+    }
+  }
+  for (number = -2; number < past; ++number) {
+    int known = named_apart(number);
+    for (macro = list; !known && macro->name != NULL; ++macro) {
+      known = macro->value == number;
+    }
+    if (!known && lookup(number) != NULL) {
+      char text[16];
+      snprintf(text, sizeof text, "%d", number);
+      return fail("%s named %s", text, lookup(number));
+    }
+  }
+  return kPass;
+}
+
+static int none_apart(int number) {
+  (void)number;
+  return 0;
+}
+
+static int error_names(void) {
+  return names_match(host_error_names, _TAV_strerrorname, 5000, none_apart);
+}
+
+static int real_time(int number) {
+#if defined(SIGRTMIN)
+  return number >= SIGRTMIN && number <= SIGRTMAX;
+#else
+  (void)number;
+  return 0;
+#endif
+}
+
+/* The real-time signals' names, by their place from SIGRTMIN. */
+static int signal_names(void) {
+  const int outcome =
+      names_match(host_signal_names, _TAV_signame, 200, real_time);
+#if defined(SIGRTMIN)
+  int number;
+  char expected[32];
+  if (outcome != kPass) {
+    return outcome;
+  }
+  for (number = SIGRTMIN; number <= SIGRTMAX; ++number) {
+    if (number == SIGRTMIN) {
+      snprintf(expected, sizeof expected, "SIGRTMIN");
+    } else if (number == SIGRTMAX) {
+      snprintf(expected, sizeof expected, "SIGRTMAX");
+    } else {
+      snprintf(expected, sizeof expected, "SIGRTMIN+%d", number - SIGRTMIN);
+    }
+    if (_TAV_signame(number) == NULL ||
+        strcmp(_TAV_signame(number), expected) != 0) {
+      return fail("'%s', not '%s'",
+                  _TAV_signame(number) ? _TAV_signame(number) : "(null)",
+                  expected);
+    }
+  }
+#endif
+  return outcome;
+}
+
+/* The signal report's line: POSIX's "prefix: description", the
+   description alone without a prefix, each in one write (a pipe keeps
+   the writes apart only as bytes, so the count is the write hook's, in
+   the suites). */
+static void report_signals(void) {
+  _TAV_psignal(SIGSEGV, "crash");
+  _TAV_psignal(SIGINT, "");
+  _TAV_psignal(SIGTERM, NULL);
+  _TAV_psignal(4242, "worker 7");
+}
+
+static int signal_lines(void) {
+  char out[512], expected[512];
+  captured(report_signals, out, sizeof out);
+  snprintf(expected, sizeof expected, "crash: %s\n%s\n%s\n%s\n",
+           _TAV_strsignal(SIGSEGV), _TAV_strsignal(SIGINT),
+           _TAV_strsignal(SIGTERM), "worker 7: Unknown signal 4242");
+  if (strcmp(out, expected) != 0) {
+    return fail("'%s', not '%s'", out, expected);
+  }
+  return kPass;
+}
+
+/* Where the C library has no strsignal of its own to call (Windows,
+   WASI), the library's own words for each signal the host defines. */
+__attribute__((unused)) static int own_signal_descriptions(void) {
+  static const struct {
+    int signal;
+    const char *text;
+  } texts[] = {{SIGINT, "Interrupt"},
+               {SIGILL, "Illegal instruction"},
+               {SIGABRT, "Aborted"},
+               {SIGFPE, "Floating point exception"},
+               {SIGSEGV, "Segmentation fault"},
+               {SIGTERM, "Terminated"}};
+  size_t i;
+  for (i = 0; i < sizeof texts / sizeof texts[0]; ++i) {
+    if (strcmp(_TAV_strsignal(texts[i].signal), texts[i].text) != 0) {
+      return fail("'%s', not '%s'", _TAV_strsignal(texts[i].signal),
+                  texts[i].text);
+    }
+  }
+  if (strcmp(_TAV_strsignal(4242), "Unknown signal 4242") != 0) {
+    return fail("'%s', not '%s'", _TAV_strsignal(4242), "Unknown signal 4242");
   }
   return kPass;
 }

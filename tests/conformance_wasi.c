@@ -6,9 +6,14 @@
    renumbering the file onto it: WASI has no dup2.
 
      tav_conformance */
+/* The signals' numbers, which wasi-libc gives only to its emulation's
+   users: nothing of the emulation is linked. */
+#define _WASI_EMULATED_SIGNAL 1
+
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -105,6 +110,11 @@ static int long_report(void) {
 }
 
 static const struct Case kCases[] = {
+    {"%#m in every form: the error's name", alternate_m_forms},
+    {"every error macro of the host's header named", error_names},
+    {"every signal macro of the host's header named", signal_names},
+    {"the signal report's lines", signal_lines},
+    {"the library's own signal descriptions", own_signal_descriptions},
     {"exact bytes with and without a prefix", exact_bytes},
     {"every number against the host's own text, unknown ones", numbers},
     {"conversions byte for byte as the host formats them", conversions},

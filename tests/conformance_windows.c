@@ -14,6 +14,7 @@
 #include <io.h>
 #include <limits.h>
 #include <process.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -405,6 +406,11 @@ static int write_name(const char *path) {
 }
 
 static const struct Case kCases[] = {
+    {"%#m in every form: the error's name", alternate_m_forms},
+    {"every error macro of the host's header named", error_names},
+    {"every signal macro of the host's header named", signal_names},
+    {"the signal report's lines", signal_lines},
+    {"the library's own signal descriptions", own_signal_descriptions},
     {"exact bytes with and without a prefix", exact_bytes},
     {"the newline as the C runtime writes it, in text and binary mode",
      line_endings},
