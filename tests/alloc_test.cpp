@@ -2,12 +2,16 @@
 // Counts heap allocations made while reporting: a report whose line fits
 // the writer's buffer must make none. The program stands in for malloc and
 // its kin, counting calls and passing them on to the C library's own.
+#include <tav/signal.h>
 #include <tav/stdio.h>
+#include <tav/string.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <string>
+
+#include <signal.h>
 
 #include <gtest/gtest.h>
 
@@ -72,6 +76,30 @@ TEST(Allocations, NoneForReportsThatFitTheBuffer) {
       _TAV_perror("unknown");
       _TAV_fprintf(&_TAV_stderr_, "%d:%s\n", i, "formatted");
       _TAV_fprintf(&_TAV_stderr_, "%c%s", '<', fills_buffer.c_str());
+    }
+  });
+  EXPECT_EQ(made, 0);
+}
+
+// Not a literal: the compiler's checks do not know %#m.
+const char *alternate_m = "%#m %#m\n";
+
+// The signal calls in the untranslated locales, made texts included.
+TEST(Allocations, NoneForSignalReports) {
+  siginfo_t info{};
+  info.si_signo = SIGCHLD;
+  info.si_code = CLD_KILLED;
+  info.si_status = SIGKILL;
+  const long made = allocations_during([&info] {
+    for (int i = 0; i < 1000; ++i) {
+      _TAV_psignal(SIGSEGV, "crash");
+      _TAV_psignal(SIGRTMIN + 1 + i % 8, nullptr);
+      _TAV_psignal(4242 + i, "unknown");
+      _TAV_psiginfo(&info, "child");
+      (void)_TAV_signame(SIGRTMIN + 2);
+      (void)_TAV_strerrorname(ENOENT);
+      errno = EAGAIN;
+      _TAV_fprintf(&_TAV_stderr_, alternate_m, 0);
     }
   });
   EXPECT_EQ(made, 0);

@@ -3,6 +3,7 @@
 // byte for byte as the host's own lookup gives them in that locale, and in
 // its codeset; the untranslated locales keep the untranslated texts.
 #include <tav/err.h>
+#include <tav/signal.h>
 #include <tav/stdio.h>
 #include <tav/string.h>
 
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include <locale.h>
+#include <signal.h>
 
 #include <gtest/gtest.h>
 
@@ -277,6 +279,73 @@ TEST_F(LocalesInAnotherCodeset, EveryTextIsTheHostsInThatCodeset) {
   EXPECT_STREQ(_TAV_strerror(EINVAL), strerror_l(EINVAL, mixed));
   uselocale(LC_GLOBAL_LOCALE);
   freelocale(mixed);
+}
+
+// Signal numbers the host describes, the real-time ones, and numbers it
+// does not know.
+std::vector<int> signals_to_try() {
+  std::vector<int> signals;
+  for (int signal = -2; signal <= SIGRTMAX + 4; ++signal) {
+    signals.push_back(signal);
+  }
+  for (const int signal : {INT_MIN, 4242, INT_MAX}) {
+    signals.push_back(signal);
+  }
+  return signals;
+}
+
+// Each description is the host's strsignal in the locale, and the signal
+// report's line is POSIX's form of it.
+void expect_every_description_is_the_hosts(const char *locale) {
+  SCOPED_TRACE(locale);
+  ASSERT_NE(setlocale(LC_ALL, locale), nullptr);
+  std::string expected;
+  StderrCapture capture;
+  for (const int signal : signals_to_try()) {
+    const std::string host = strsignal(signal);
+    EXPECT_EQ(_TAV_strsignal(signal), host) << signal;
+    expected += "worker: " + host + "\n";
+    _TAV_psignal(signal, "worker");
+  }
+  EXPECT_TRUE(capture.finish() == expected)
+      << "each line is the host's description in " << locale;
+}
+
+TEST_F(Locales, EverySignalsDescriptionIsTheHostsInTheLocale) {
+  for (const char *locale :
+       {"C", "POSIX", "C.UTF-8", "de_DE.UTF-8", "fr_FR.UTF-8", "uk_UA.UTF-8"}) {
+    expect_every_description_is_the_hosts(locale);
+  }
+  ASSERT_NE(setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
+  EXPECT_STREQ(_TAV_strsignal(SIGSEGV), "Speicherzugriffsfehler");
+}
+
+TEST_F(LocalesInAnotherCodeset,
+       EverySignalsDescriptionIsTheHostsInThatCodeset) {
+  expect_every_description_is_the_hosts("de_DE.ISO-8859-1");
+}
+
+// What a thread has had translated is dropped when its language changes,
+// for the descriptions and for the forms of the real-time and unknown ones.
+TEST_F(Locales, ASignalsDescriptionFollowsTheThreadsLanguage) {
+  static locale_t french = newlocale(LC_ALL_MASK, "fr_FR.UTF-8", nullptr);
+  static locale_t german = newlocale(LC_ALL_MASK, "de_DE.UTF-8", nullptr);
+  ASSERT_NE(french, nullptr);
+  ASSERT_NE(german, nullptr);
+  for (const locale_t locale : {german, french, LC_GLOBAL_LOCALE, german}) {
+    uselocale(locale);
+    for (const int signal : {SIGSEGV, SIGRTMIN + 3, 4242}) {
+      EXPECT_EQ(std::string(_TAV_strsignal(signal)), strsignal(signal));
+    }
+  }
+  uselocale(LC_GLOBAL_LOCALE);
+  std::thread other([] {
+    uselocale(german);
+    EXPECT_STREQ(_TAV_strsignal(SIGSEGV), "Speicherzugriffsfehler");
+    uselocale(LC_GLOBAL_LOCALE);
+  });
+  other.join();
+  EXPECT_STREQ(_TAV_strsignal(SIGSEGV), "Segmentation fault");
 }
 
 TEST_F(Locales, AThreadsOwnLocaleIsItsAlone) {

@@ -2,6 +2,7 @@
 // How the library's output meets write(2): one call where the output fits,
 // retries through interruptions and partial writes, failures passed on, and
 // no mixing of concurrent calls.
+#include <tav/signal.h>
 #include <tav/stdio.h>
 
 #include <cerrno>
@@ -10,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -55,6 +57,26 @@ TEST_F(WriteTest, OutputThatFitsTheBufferLeavesInOneCall) {
          _TAV_perror(nullptr);
        },
        {26}},
+      // "crash: Segmentation fault\n": unlike the prefix report, one call.
+      {"signal report with a prefix",
+       [] { _TAV_psignal(SIGSEGV, "crash"); },
+       {26}},
+      {"signal report without one",
+       [] { _TAV_psignal(SIGSEGV, nullptr); },
+       {19}},
+      {"signal report with a long prefix",
+       [&prefix] { _TAV_psignal(SIGSEGV, prefix.c_str()); },
+       {4096, 20}},
+      {"signal information",
+       [] {
+         siginfo_t info{};
+         info.si_signo = SIGSEGV;
+         info.si_code = SEGV_MAPERR;
+         _TAV_psiginfo(&info, "crash");
+       },
+       {std::string("crash: Segmentation fault, SEGV_MAPERR (address not "
+                    "mapped to object), address 0x0\n")
+            .size()}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
