@@ -4,16 +4,26 @@
 #define _POSIX_C_SOURCE 200809L
 
 #include <errno.h>
+#include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
 
 #include <tav/err.h>
 #include <tav/errno.h>
+#include <tav/signal.h>
 #include <tav/stdio.h>
 #include <tav/string.h>
 
 #include <unistd.h>
+
+/* The report of a siginfo_t, where the host has them. */
+#if defined(SA_SIGINFO)
+#define SIGINFO_LINE                                                           \
+  "i: Terminated, SI_USER (sent by kill or raise), pid 7, uid 8\n"
+#else
+#define SIGINFO_LINE ""
+#endif
 
 static int failures;
 
@@ -65,7 +75,8 @@ int main(void) {
                                  "consumer: c: Permission denied\n"
                                  "consumer: e: No such file or directory\n"
                                  "consumer:f.c:3: l\n"
-                                 "own:f.c:4: l\n";
+                                 "own:f.c:4: l\n"
+                                 "s: Terminated\n" SIGINFO_LINE;
   char output[512];
   char line[8];
   _TAV_FILE *stream;
@@ -116,13 +127,32 @@ int main(void) {
             kListExits[1] != NULL && kCodeExit != NULL && kCodeListExit != NULL,
         "the err forms link");
 
+  _TAV_psignal(SIGTERM, "s");
+#if defined(SA_SIGINFO)
+  {
+    siginfo_t info;
+    memset(&info, 0, sizeof info);
+    info.si_signo = SIGTERM;
+    info.si_code = SI_USER;
+    info.si_pid = 7;
+    info.si_uid = 8;
+    _TAV_psiginfo(&info, "i");
+  }
+#endif
+  check(strcmp(_TAV_signame(SIGSEGV), "SIGSEGV") == 0 &&
+            _TAV_signame(0) == NULL,
+        "_TAV_signame names a signal, and no other number");
+  check(strcmp(_TAV_strerrorname(ENOENT), "ENOENT") == 0 &&
+            _TAV_strerrorname(-1) == NULL,
+        "_TAV_strerrorname names an error number, and no other");
+
   dup2(saved, STDERR_FILENO);
   rewind(file);
   length = fread(output, 1, sizeof output - 1, file);
   output[length] = '\0';
   check(strcmp(output, expected) == 0, "the bytes on descriptor 2");
   if (failures == 0) {
-    puts("c consumer: 10 checks passed");
+    puts("c consumer: 12 checks passed");
   }
   return failures == 0 ? 0 : 1;
 }

@@ -45,10 +45,15 @@ $node _TAV_fdopen function
 $node _TAV_fprintf function
 $node _TAV_getprogname function
 $node _TAV_perror function
+$node _TAV_psiginfo function
+$node _TAV_psignal function
 $node _TAV_setprogname function
+$node _TAV_signame function
 $node _TAV_snprintf function
 $node _TAV_stderr_ data
 $node _TAV_strerror function
+$node _TAV_strerrorname function
+$node _TAV_strsignal function
 $node _TAV_verr function
 $node _TAV_verrc function
 $node _TAV_verrx function

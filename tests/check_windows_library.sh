@@ -29,8 +29,9 @@ status=0
 public=$(printf '%s\n' "_TAV_built_for_$runtime" _TAV_err _TAV_errc _TAV_error \
   _TAV_error_at_line _TAV_error_message_count _TAV_error_one_per_line \
   _TAV_error_print_progname _TAV_errx _TAV_fclose _TAV_fdopen _TAV_fprintf \
-  _TAV_getprogname _TAV_perror _TAV_setprogname _TAV_snprintf _TAV_stderr_ \
-  _TAV_strerror _TAV_verr _TAV_verrc _TAV_verrx _TAV_version_number \
+  _TAV_getprogname _TAV_perror _TAV_psignal _TAV_setprogname _TAV_signame \
+  _TAV_snprintf _TAV_stderr_ _TAV_strerror _TAV_strerrorname _TAV_strsignal \
+  _TAV_verr _TAV_verrc _TAV_verrx _TAV_version_number \
   _TAV_vfprintf _TAV_vsnprintf _TAV_vwarn _TAV_vwarnc _TAV_vwarnx _TAV_warn \
   _TAV_warnc _TAV_warnx __errno | sort)
 if [ "$runtime" = ucrt ]; then

@@ -11,8 +11,8 @@ cc=$1
 cxx=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-printf '%s\n' '#include <tav/err.h>' '#include <tav/errno.h>' '#include <tav/stdio.h>' \
-  '#include <tav/string.h>' '#include <tav/version.h>' \
+printf '%s\n' '#include <tav/err.h>' '#include <tav/errno.h>' '#include <tav/signal.h>' \
+  '#include <tav/stdio.h>' '#include <tav/string.h>' '#include <tav/version.h>' \
   'int tav_headers_compile(void) { return TAV_VERSION_NUMBER > 0; }' \
   >"$work/all.c"
 cp "$work/all.c" "$work/all.cpp"
