@@ -5,6 +5,7 @@
 #include "hazard.h"
 
 #include <tav/err.h>
+#include <tav/signal.h>
 
 namespace {
 // Sends the signal to the thread again and again, a period apart, until
@@ -381,6 +382,32 @@ TEST(Handlers, AReportFitsTheSystemsSignalStackSize) {
   EXPECT_EQ(use.output, "alternate stack:Unknown error 4242\n"
                         "No such file or directory\n"
                         "child 7 exited with status 1\n");
+  EXPECT_LE(use.used, kReportStackBytes);
+}
+
+// The signal report's deepest line: information with every field, a
+// made description (a number with none), and the plain line after it.
+void signal_lines_on_alternate_stack(int /*unused*/) {
+  unsigned char here = 0;
+  handler_frame = &here;
+  siginfo_t info{};
+  info.si_signo = SIGCHLD;
+  info.si_code = CLD_KILLED;
+  info.si_pid = 4242;
+  info.si_status = SIGRTMIN + 3;
+  _TAV_psiginfo(&info, "reaper");
+  _TAV_psignal(4242, "worker");
+}
+
+TEST(Handlers, TheSignalReportsFitTheStackTheManualsState) {
+#ifdef TAV_UNDER_ASAN
+  GTEST_SKIP() << "AddressSanitizer's frames are larger than a plain build's";
+#endif
+  const Watchdog watchdog(kWatchdogSeconds);
+  const StackUse use = on_alternate_stack(signal_lines_on_alternate_stack);
+  EXPECT_EQ(use.output, std::string("reaper: ") + strsignal(SIGCHLD) +
+                            ", CLD_KILLED (child was killed), pid 4242, signal "
+                            "SIGRTMIN+3\nworker: Unknown signal 4242\n");
   EXPECT_LE(use.used, kReportStackBytes);
 }
 
