@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstdint>
 #include <cstring>
 #include <iterator>
 
@@ -96,14 +95,22 @@ struct Kept {
   bool busy;
   // Whether the two below say what the texts were translated for.
   bool valid;
+  // A bit for each place below that holds a signal's text, not an error's.
+  unsigned char signal_places;
   int catalog_changes;
-  char messages[32];
+  // The locale's name, up to 23 bytes: every locale glibc ships has a
+  // shorter one (ks_IN.UTF-8@devanagari has 22); a longer name, as of a
+  // path, is looked up afresh each time.
+  char messages[24];
   const char *unknown_words;
-  // What each text is of (Key); kept apart from the texts so that no room
-  // goes to padding.
-  std::uint16_t keys[kKeptTexts];
+  // What each text is of: an error number, or with its bit above set a
+  // signal number or one of the signal texts' forms. Kept apart from the
+  // texts so that no room goes to padding.
+  unsigned char numbers[kKeptTexts];
   const char *texts[kKeptTexts]; // null: nothing kept here
 };
+static_assert(kTableSize <= 256, "a kept number fits a byte");
+static_assert(kKeptTexts <= 8, "a bit for each place fits a byte");
 // Initial-exec keeps the access a plain offset from the thread pointer. A
 // library with any initial-exec variable has all its thread-local storage
 // in the room the loader keeps for them, of which there is little for
@@ -141,22 +148,30 @@ const char *through_kept(const char *messages, Lookup lookup) {
   return text;
 }
 
-// What a kept text is of: an error number below kTableSize, a signal
-// number above it, or one of the signal texts' forms.
-constexpr unsigned kSignalKeys = kTableSize;
-constexpr unsigned kRealTimeForm = kSignalKeys + 256;
-constexpr unsigned kUnknownSignalForm = kRealTimeForm + 1;
+// What a kept text is of.
+struct Key {
+  unsigned char number;
+  bool signal;
+};
+// The forms of the real-time and unknown signals' texts, at numbers no
+// signal glibc describes has.
+constexpr unsigned char kRealTimeForm = 254;
+constexpr unsigned char kUnknownSignalForm = 255;
 
 // The text's translation, kept for the key.
-const char *kept_translation(unsigned key, const char *text,
-                             const char *messages) {
+const char *kept_translation(Key key, const char *text, const char *messages) {
   const char *result = through_kept(messages, [key, text] {
-    const unsigned slot = key % kKeptTexts;
-    if (kept.texts[slot] == nullptr || kept.keys[slot] != key) {
-      kept.keys[slot] = static_cast<std::uint16_t>(key);
-      kept.texts[slot] = translated(text);
+    const unsigned place = key.number % kKeptTexts;
+    const auto bit = static_cast<unsigned char>(1U << place);
+    const bool is_signal = (kept.signal_places & bit) != 0;
+    if (kept.texts[place] == nullptr || kept.numbers[place] != key.number ||
+        is_signal != key.signal) {
+      kept.numbers[place] = key.number;
+      kept.signal_places = static_cast<unsigned char>(
+          key.signal ? kept.signal_places | bit : kept.signal_places & ~bit);
+      kept.texts[place] = translated(text);
     }
-    return kept.texts[slot];
+    return kept.texts[place];
   });
   return result != nullptr ? result : translated(text);
 }
@@ -166,7 +181,8 @@ const char *translated_text(int number, const char *messages) {
   if (text == nullptr) {
     return nullptr;
   }
-  return kept_translation(static_cast<unsigned>(number), text, messages);
+  return kept_translation({static_cast<unsigned char>(number), false}, text,
+                          messages);
 }
 
 } // namespace
@@ -189,15 +205,16 @@ const char *signal_text(int signal, Scratch &scratch) {
   const bool plain = untranslated(messages);
   const char *text = sigdescr_np(signal);
   if (text != nullptr) {
-    return plain ? text
-                 : kept_translation(kSignalKeys + static_cast<unsigned>(signal),
-                                    text, messages);
+    return plain || static_cast<unsigned>(signal) >= kRealTimeForm
+               ? text
+               : kept_translation({static_cast<unsigned char>(signal), true},
+                                  text, messages);
   }
   const bool real_time = signal >= SIGRTMIN && signal <= SIGRTMAX;
   const char *form = real_time ? "Real-time signal %d" : "Unknown signal %d";
   if (!plain) {
-    form = kept_translation(real_time ? kRealTimeForm : kUnknownSignalForm,
-                            form, messages);
+    form = kept_translation(
+        {real_time ? kRealTimeForm : kUnknownSignalForm, true}, form, messages);
   }
   return number_in(form, real_time ? signal - SIGRTMIN : signal, scratch);
 }
