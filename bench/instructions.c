@@ -1,20 +1,23 @@
 /* SPDX-License-Identifier: MIT */
 /* Makes COUNT calls of one kind, for bench/instructions.sh to count the
    instructions of under callgrind: reports with and without a prefix, a
-   line of _TAV_warn, a
+   line of _TAV_warn, a line of _TAV_psignal, a
    formatted line through the library to the stream or into a buffer, or the
    same line into a buffer through the host's snprintf. Descriptor 2 is the
    caller's to send to /dev/null.
 
      tav_instructions KIND COUNT
-       KIND: prefix, bare, warn, fprintf, tav_snprintf, snprintf */
+       KIND: prefix, bare, warn, psignal, fprintf, tav_snprintf, snprintf */
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include <tav/err.h>
+#include <tav/signal.h>
 #include <tav/stdio.h>
+
+#include <signal.h>
 
 int main(int argc, char **argv) {
   const char *kind;
@@ -46,6 +49,10 @@ int main(int argc, char **argv) {
     for (i = 0; i < count; ++i) {
       errno = ENOENT;
       _TAV_warn("%s", "open");
+    }
+  } else if (strcmp(kind, "psignal") == 0) {
+    for (i = 0; i < count; ++i) {
+      _TAV_psignal(SIGSEGV, "worker");
     }
   } else if (strcmp(kind, "tav_snprintf") == 0) {
     for (i = 0; i < count; ++i) {

@@ -1,7 +1,7 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
 # The instructions of one call, under callgrind: reports with and without
-# a prefix, a line of _TAV_warn, and a formatted line ("%s:%d: %s\n") through the library to the
+# a prefix, a line of _TAV_warn, a line of _TAV_psignal, and a formatted line ("%s:%d: %s\n") through the library to the
 # stream and into a buffer, and through the host's snprintf. Each figure is the difference between runs
 # of 2000 and 1000 calls, divided by 1000, so that what a program does
 # once (loading, the first call's set-up) falls out. Descriptor 2 is
@@ -17,7 +17,7 @@ count() { # kind calls
   sed -n 's/^summary: //p' "$out"
   rm -f "$out"
 }
-for kind in prefix bare warn fprintf tav_snprintf snprintf; do
+for kind in prefix bare warn psignal fprintf tav_snprintf snprintf; do
   once=$(count "$kind" 1000)
   twice=$(count "$kind" 2000)
   echo "$kind: $(((twice - once) / 1000)) instructions a call"

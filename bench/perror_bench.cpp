@@ -4,6 +4,7 @@
 // and are noisy, so the result that counts is each report's rate as a
 // ratio to the floor's, taken from the medians over all rounds.
 #include <tav/err.h>
+#include <tav/signal.h>
 #include <tav/stdio.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include <locale.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
@@ -96,6 +98,23 @@ void BM_Warn(benchmark::State &state) {
     _TAV_warn("%s", "open");
   }
   _TAV_setprogname(nullptr);
+}
+
+// A crash handler's line, and its floor: one write(2) of the same
+// finished line.
+constexpr char kSignalLine[] = "worker: Segmentation fault\n";
+
+void BM_SignalFloor(benchmark::State &state) {
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        write(STDERR_FILENO, kSignalLine, sizeof kSignalLine - 1));
+  }
+}
+
+void BM_Signal(benchmark::State &state) {
+  for (auto _ : state) {
+    _TAV_psignal(SIGSEGV, "worker");
+  }
 }
 
 // A formatted line into a buffer, through the library and through the
@@ -211,6 +230,8 @@ BENCHMARK(BM_ReportWithoutPrefix);
 BENCHMARK(BM_ReportWithoutPrefixTranslated);
 BENCHMARK(BM_WarnFloor);
 BENCHMARK(BM_Warn);
+BENCHMARK(BM_SignalFloor);
+BENCHMARK(BM_Signal);
 BENCHMARK(BM_LineIntoBuffer);
 BENCHMARK(BM_LineIntoBufferByHost);
 
@@ -368,6 +389,13 @@ int main(int argc, char **argv) {
     std::printf("_TAV_warn's line, as a ratio to one write(2) of it: %.3f "
                 "(goal 0.85)\n",
                 warn_floor / warn);
+  }
+  const double signal_floor = reporter.median("BM_SignalFloor");
+  const double signal = reporter.median("BM_Signal");
+  if (signal_floor > 0 && signal > 0) {
+    std::printf("_TAV_psignal's line, as a ratio to one write(2) of it: %.3f "
+                "(goal 0.85)\n",
+                signal_floor / signal);
   }
   const double floor = reporter.median("BM_Floor");
   const double with_prefix = reporter.median("BM_ReportWithPrefix");

@@ -64,9 +64,11 @@ TEST_F(WriteTest, OutputThatFitsTheBufferLeavesInOneCall) {
       {"signal report without one",
        [] { _TAV_psignal(SIGSEGV, nullptr); },
        {19}},
+      // Past the buffer, two writes under the stream's lock: the prefix,
+      // then the rest, as the error-message family's line is written.
       {"signal report with a long prefix",
        [&prefix] { _TAV_psignal(SIGSEGV, prefix.c_str()); },
-       {4096, 20}},
+       {4095, 21}},
       {"signal information",
        [] {
          siginfo_t info{};

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include <tav/string.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <iterator>
 
 namespace {
 struct Entry {
@@ -21,13 +23,13 @@ constexpr Entry kEntries[] = {
 constexpr int kLargestNumber = 4095;
 
 constexpr int largest_number() {
-  int largest = 0;
-  for (const Entry &entry : kEntries) {
-    if (entry.number <= kLargestNumber && entry.number > largest) {
-      largest = entry.number;
-    }
-  }
-  return largest;
+  const Entry *largest =
+      std::max_element(std::begin(kEntries), std::end(kEntries),
+                       [](const Entry &a, const Entry &b) {
+                         return (a.number <= kLargestNumber ? a.number : -1) <
+                                (b.number <= kLargestNumber ? b.number : -1);
+                       });
+  return largest->number;
 }
 constexpr std::size_t kNumbers = static_cast<std::size_t>(largest_number()) + 1;
 

@@ -87,8 +87,10 @@ inline char *put_plain_int(char *out, int value) {
 }
 
 // %#m: the name of the error number, or where it has none, the number in
-// decimal, made in the room.
-inline const char *errno_name(int number, char (&room)[kIntSize + 1]) {
+// decimal, made in the room; out of line, so that the conversion's frame
+// holds the room alone.
+__attribute__((noinline)) inline const char *
+errno_name(int number, char (&room)[kIntSize + 1]) {
   const char *name = _TAV_strerrorname(number);
   if (name != nullptr) {
     return name;

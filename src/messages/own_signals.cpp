@@ -5,6 +5,9 @@
 // for each signal the host's <signal.h> defines.
 #include "messages/messages.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include <signal.h>
 
 namespace tav::messages {
@@ -69,12 +72,10 @@ const char *signal_text(int signal, Scratch & /*scratch*/) {
       {SIGBREAK, "Break"},
 #endif
   };
-  for (const Text &text : kTexts) {
-    if (text.signal == signal) {
-      return text.text;
-    }
-  }
-  return nullptr;
+  const Text *found = std::find_if(
+      std::begin(kTexts), std::end(kTexts),
+      [signal](const Text &text) { return text.signal == signal; });
+  return found != std::end(kTexts) ? found->text : nullptr;
 }
 
 } // namespace tav::messages

@@ -2,8 +2,10 @@
 #include <tav/signal.h>
 #include <tav/stdio.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 
 namespace {
 struct Code {
@@ -31,12 +33,11 @@ bool any_signals_code(int code) {
 
 const Code *find_code(int signal, int code) {
   const int owner = any_signals_code(code) ? 0 : signal;
-  for (const Code &entry : kCodes) {
-    if (entry.code == code && entry.signal == owner) {
-      return &entry;
-    }
-  }
-  return nullptr;
+  const Code *found = std::find_if(
+      std::begin(kCodes), std::end(kCodes), [=](const Code &entry) {
+        return entry.code == code && entry.signal == owner;
+      });
+  return found != std::end(kCodes) ? found : nullptr;
 }
 
 // Whether the code says a process sent the signal, so that the sender's

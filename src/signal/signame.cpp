@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include <tav/signal.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <iterator>
 
 #include <signal.h>
 
@@ -17,11 +19,10 @@ constexpr Entry kEntries[] = {
 };
 
 constexpr int largest_signal() {
-  int largest = 0;
-  for (const Entry &entry : kEntries) {
-    largest = entry.signal > largest ? entry.signal : largest;
-  }
-  return largest;
+  return std::max_element(
+             std::begin(kEntries), std::end(kEntries),
+             [](const Entry &a, const Entry &b) { return a.signal < b.signal; })
+      ->signal;
 }
 constexpr std::size_t kSignals = static_cast<std::size_t>(largest_signal()) + 1;
 
