@@ -27,16 +27,18 @@ TAV_API const char *_TAV_strsignal(int signal);
 /* One line to standard error: the prefix, a colon and a blank, then the
    signal's description and a newline; the description and the newline
    alone for a null or empty prefix. One write where the line fits the
-   stream's room. Leaves errno as it was. Async-signal-safe where
-   _TAV_strsignal is. */
+   stream's room. Leaves errno as it was, but for a write's error.
+   Async-signal-safe where _TAV_strsignal is. */
 TAV_API void _TAV_psignal(int signal, const char *prefix);
 
 #if defined(SA_SIGINFO)
 /* The _TAV_psignal line for info->si_signo, the newline after what the
    information tells: the code's name and meaning, then the fault's address,
    the sender's process and user, or the child's process and status, as
-   _TAV_psiginfo(3) sets out. One write where the line fits. */
-TAV_API void _TAV_psiginfo(const siginfo_t *info, const char *prefix);
+   _TAV_psiginfo(3) sets out. One write where the line fits. info may not
+   be null. */
+TAV_API void _TAV_psiginfo(const siginfo_t *info, const char *prefix)
+    TAV_NONNULL(1, 1);
 #endif
 
 /* The signal's name, as <signal.h> has it: "SIGSEGV"; "SIGRTMIN",
