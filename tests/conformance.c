@@ -584,33 +584,39 @@ static void *on_exact_stack(void *stack) {
 #endif
 #endif
 
-/* Runs the handler on an alternate signal stack of exactly the kernel's
-   frame and the given size, with a page below it that faults when
-   touched. */
-static int run_on_exact_stack(void (*handler)(int), size_t beyond_frame) {
+/* Room for an alternate signal stack of exactly the kernel's frame and the
+   given size, right above a page that faults when touched: the stack grows
+   down towards it. Null where there is none. */
+static unsigned char *guarded_stack(size_t beyond_frame) {
   const size_t page = (size_t)sysconf(_SC_PAGESIZE);
   const size_t size = kernel_signal_frame() + beyond_frame;
   const size_t rounded = (size + page - 1) / page * page;
   unsigned char *mapping = mmap(NULL, page + rounded, PROT_READ | PROT_WRITE,
                                 MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapping == MAP_FAILED || mprotect(mapping, page, PROT_NONE) != 0) {
+    return NULL;
+  }
+  return mapping + page;
+}
+
+/* Runs the handler on an alternate signal stack of exactly the kernel's
+   frame and the given size, with a page below it that faults when
+   touched. */
+static int run_on_exact_stack(void (*handler)(int), size_t beyond_frame) {
+  unsigned char *stack = guarded_stack(beyond_frame);
   pthread_t thread;
   void *ran = NULL;
   int null = open("/dev/null", O_WRONLY);
 #if defined(TAV_SANITIZED)
   return skip("a sanitizer's frames are larger than a plain build's");
 #endif
-  if (mapping == MAP_FAILED || null < 0) {
+  if (stack == NULL || null < 0) {
     return fail("no memory for the stack%s%s", "", "");
-  }
-  /* The stack starts right above a page that faults when touched: it
-     grows down towards it. */
-  if (mprotect(mapping, page, PROT_NONE) != 0) {
-    return fail("no guard page%s%s", "", "");
   }
   stack_handler = handler;
   stack_beyond_frame = beyond_frame;
   dup2(null, 2);
-  if (pthread_create(&thread, NULL, on_exact_stack, mapping + page) != 0) {
+  if (pthread_create(&thread, NULL, on_exact_stack, stack) != 0) {
     return fail("no thread%s%s", "", "");
   }
   pthread_join(thread, &ran);
@@ -837,22 +843,18 @@ static int run_real_signal(int which, pid_t *made, char *report,
   }
   child = fork();
   if (child == 0) {
-    const size_t page = (size_t)sysconf(_SC_PAGESIZE);
-    const size_t size = kernel_signal_frame() + kHandlerStack;
-    const size_t rounded = (size + page - 1) / page * page;
-    unsigned char *mapping = mmap(NULL, page + rounded, PROT_READ | PROT_WRITE,
-                                  MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    unsigned char *stack = guarded_stack(kHandlerStack);
     stack_t alternate;
     struct sigaction action;
     const int signal = kRealSignalNumbers[which] != 0
                            ? kRealSignalNumbers[which]
                            : SIGRTMIN + 3;
-    if (mapping == MAP_FAILED || mprotect(mapping, page, PROT_NONE) != 0) {
+    if (stack == NULL) {
       _exit(3);
     }
     memset(&alternate, 0, sizeof alternate);
-    alternate.ss_sp = mapping + page;
-    alternate.ss_size = size;
+    alternate.ss_sp = stack;
+    alternate.ss_size = kernel_signal_frame() + kHandlerStack;
     memset(&action, 0, sizeof action);
     action.sa_sigaction = report_and_end;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK;
