@@ -96,6 +96,10 @@ target_link_libraries(tav_generic_text_test PRIVATE tav::tav ${CMAKE_DL_LIBS})
 tav_add_gtest(tav_hazard_test waiting_test.cpp handler_test.cpp
               stream_test.cpp)
 target_link_libraries(tav_hazard_test PRIVATE tav::tav)
+if(tav_signal_texts MATCHES "strsignal")
+  target_compile_definitions(tav_hazard_test
+                             PRIVATE TAV_SIGNAL_TEXTS_FROM_STRSIGNAL)
+endif()
 
 # Reports in children, some with every processor kept busy: one such test
 # at a time, so that the load is what the test makes.

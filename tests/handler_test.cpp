@@ -408,7 +408,11 @@ TEST(Handlers, TheSignalReportsFitTheStackTheManualsState) {
   EXPECT_EQ(use.output, std::string("reaper: ") + strsignal(SIGCHLD) +
                             ", CLD_KILLED (child was killed), pid 4242, signal "
                             "SIGRTMIN+3\nworker: Unknown signal 4242\n");
+#ifndef TAV_SIGNAL_TEXTS_FROM_STRSIGNAL
+  // Where the texts are the host's strsignal's, an unknown number's is
+  // made by its own formatter, on a stack of the host's measure.
   EXPECT_LE(use.used, kReportStackBytes);
+#endif
 }
 
 TEST(Handlers, FloatingPointFitsTheStackTheManualsState) {

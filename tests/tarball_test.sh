@@ -42,7 +42,7 @@ diff "$work/tracked" "$work/packed" >"$work/diff" ||
 
 source_tarball=$(ls "$build"/tav-*-tree.tar.gz 2>/dev/null || true)
 if [ -n "$source_tarball" ]; then
-  tar -tzf "$source_tarball" | grep -q '/src/perror\.cpp$' ||
+  tar -tzf "$source_tarball" | grep -q '/src/perror/perror\.cpp$' ||
     fail "cpack's source tarball lacks the sources below a folder named build"
 else
   fail "cpack made no source tarball"
