@@ -15,9 +15,9 @@ extern "C" {
    "Unknown error N" (or its translation) for a number the host does not
    know. Safe to call from several threads at once, and from a signal
    handler in the untranslated locales. A known number's text is constant;
-   an unknown one's lasts until the thread's later ones have filled 256
-   bytes of its storage (its next eight at least, untranslated). Never
-   null. */
+   an unknown one's lasts until the thread's later made texts (signal
+   descriptions' too) have filled its storage: through its next eight at
+   least, untranslated, as _TAV_strerror(3) says. Never null. */
 TAV_API const char *_TAV_strerror(int number);
 
 /* The name of an error number, as the host's <errno.h> defines it:
