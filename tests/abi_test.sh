@@ -21,6 +21,7 @@ if [ ! -f "$baseline" ]; then
 fi
 status=0
 abidiff --no-corpus-path --headers-dir1 "$headers" --headers-dir2 "$headers" \
+  --suppressions "$source/abi/c_library_types.suppr" \
   "$baseline" "$library" || status=$?
 if [ "$status" != 0 ]; then
   echo "libtav.so differs from the ABI of libtav.so.$3 (abidiff: $status)"

@@ -160,7 +160,12 @@ int report_without_32_bit_time_calls() {
   if (milliseconds > 50) {
     return 14; // the waiters spun
   }
-  const std::string expected = kLongReport + "waiter:Operation not permitted\n";
+  // A report with a prefix is two calls: the waiter's line comes after the
+  // whole report, or between the prefix and its text.
+  const std::string waiter_line = "waiter:Operation not permitted\n";
+  const std::string expected = kLongReport + waiter_line;
+  const std::string between =
+      kLongPrefix + ":" + waiter_line + "No such file or directory\n";
   std::string output;
   char piece[65536];
   while (output.size() < expected.size()) {
@@ -170,7 +175,7 @@ int report_without_32_bit_time_calls() {
     }
     output.append(piece, static_cast<std::size_t>(got));
   }
-  return output == expected ? 0 : 16;
+  return output == expected || output == between ? 0 : 16;
 }
 #endif
 
