@@ -14,6 +14,7 @@
 
 #include "format/conversion.h"
 #include "format/field.h"
+#include "format/walk.h"
 
 namespace tav::format {
 
@@ -68,12 +69,7 @@ private:
   // %#m: the name, or the number in decimal where it has none.
   const char *name() {
     found_ = true;
-    const char *name = _TAV_strerrorname(number_);
-    if (name == nullptr) {
-      (void)std::snprintf(number_digits_, sizeof number_digits_, "%d", number_);
-      name = number_digits_;
-    }
-    return name;
+    return errno_name(number_, number_digits_);
   }
 
   void put(char byte) {
@@ -137,7 +133,7 @@ private:
   const char *format_;
   int number_;
   const char *text_ = nullptr;
-  char number_digits_[16] = {};
+  char number_digits_[kIntSize + 1] = {};
   bool found_ = false;
   char *result_ = nullptr;
   std::size_t size_ = 0;
