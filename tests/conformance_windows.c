@@ -292,7 +292,8 @@ static int slow_reader(void) {
 
 /* While a thread holds the stream, blocked on a full pipe, others wait
    for it asleep; once the pipe drains, each gets the stream in turn and
-   every line arrives whole, after the holder's. */
+   every line arrives whole, after the holder's prefix (its text is a call
+   of its own, which they may come before). */
 enum { kWaiters = 4 };
 static unsigned __stdcall report_long(void *unused) {
   (void)unused;
@@ -331,16 +332,24 @@ static int waiters_sleep_and_wake(void) {
     return fail("a waiter was never woken%s%s", "", "");
   }
   finish_slow_pipe(reader, saved);
-  snprintf(holder_tail, sizeof holder_tail, ":%s\n",
+  snprintf(holder_tail, sizeof holder_tail, "%s\n",
            host_text(ENOENT, text, sizeof text));
   snprintf(waiter_line, sizeof waiter_line, "%s\n",
            host_text(EACCES, text, sizeof text));
-  if (strspn(drained, "h") != kLongPrefix ||
-      strncmp(drained + kLongPrefix, holder_tail, strlen(holder_tail)) != 0) {
-    return fail("the holder's report was split%s%s", "", "");
+  /* The holder's prefix and colon whole, then its text, with the waiters'
+     lines after it or between the two calls. */
+  if (strspn(drained, "h") != kLongPrefix || drained[kLongPrefix] != ':') {
+    return fail("the holder's prefix was split%s%s", "", "");
   }
-  at = drained + kLongPrefix + strlen(holder_tail);
-  for (t = 0; t < kWaiters; ++t, at += strlen(waiter_line)) {
+  at = drained + kLongPrefix + 1;
+  for (t = 0; strncmp(at, waiter_line, strlen(waiter_line)) == 0; ++t) {
+    at += strlen(waiter_line);
+  }
+  if (t > kWaiters || strncmp(at, holder_tail, strlen(holder_tail)) != 0) {
+    return fail("the holder's text was split: '%s'%s", at, "");
+  }
+  at += strlen(holder_tail);
+  for (; t < kWaiters; ++t, at += strlen(waiter_line)) {
     if (strncmp(at, waiter_line, strlen(waiter_line)) != 0) {
       return fail("a waiter's line: '%s'%s", at, "");
     }
