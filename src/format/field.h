@@ -12,6 +12,7 @@
 #include <type_traits>
 
 #include "format/conversion.h"
+#include "format/integers.h"
 
 namespace tav::format {
 
@@ -107,27 +108,20 @@ inline std::uintmax_t unsigned_argument(va_list *args, Length length) {
 }
 // NOLINTEND(bugprone-branch-clone)
 
-// Writes the digits of a number backward from end, giving the first.
+// Writes the digits of a number backward from end, giving the first; the
+// 16 bytes before end are room (integers.h).
 inline char *to_digits(std::uintmax_t value, char conversion, char *end) {
-  if (conversion == 'o') {
-    do {
-      *--end = static_cast<char>('0' + (value & 7));
-      value >>= 3;
-    } while (value != 0);
-  } else if (conversion == 'x' || conversion == 'X' || conversion == 'p') {
-    const char *const set =
-        conversion == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";
-    do {
-      *--end = set[value & 15];
-      value >>= 4;
-    } while (value != 0);
-  } else {
-    do {
-      *--end = static_cast<char>('0' + value % 10);
-      value /= 10;
-    } while (value != 0);
+  switch (conversion) {
+  case 'o':
+    return octal_backward(value, end);
+  case 'x':
+  case 'p':
+    return hex_backward(value, false, end);
+  case 'X':
+    return hex_backward(value, true, end);
+  default:
+    return decimal_backward(static_cast<std::uint64_t>(value), end);
   }
-  return end;
 }
 
 // A text, cut to the precision.
@@ -203,6 +197,78 @@ inline void integer_field(Field &field, char *digits_end, char *prefix,
       field.width > size) {
     field.zeros += field.width - size;
   }
+}
+
+// The integer conversions most formats hold, read at once: an optional
+// '0' or '-', a width up to 99, a length of l, ll, z, j or t, and d, i,
+// u, x or X.
+struct QuickInteger {
+  std::uint64_t magnitude;
+  bool negative;
+  bool zero;
+  bool left;
+  char conversion;
+  std::size_t width;
+};
+
+// Reads such a conversion and takes its argument, giving the byte after
+// it; or gives nullptr, with nothing taken from the list, for any other
+// conversion, which parse() reads.
+inline const char *quick_integer(const char *p, va_list *args,
+                                 QuickInteger &number) {
+  number.zero = false;
+  number.left = false;
+  if (*p == '0') {
+    number.zero = true;
+    ++p;
+  } else if (*p == '-') {
+    number.left = true;
+    ++p;
+  }
+  number.width = 0;
+  if (*p >= '1' && *p <= '9') {
+    number.width = static_cast<std::size_t>(*p++ - '0');
+    if (*p >= '0' && *p <= '9') {
+      number.width = number.width * 10 + static_cast<std::size_t>(*p++ - '0');
+    }
+  }
+  Length length = Length::kNone;
+  if (*p == 'l') {
+    length = p[1] == 'l' ? (++p, Length::kLongLong) : Length::kLong;
+    ++p;
+  } else if (*p == 'z' || *p == 'j' || *p == 't') {
+    length = *p == 'z'   ? Length::kSize
+             : *p == 'j' ? Length::kMax
+                         : Length::kPointerDifference;
+    ++p;
+  }
+  number.conversion = *p;
+  const bool is_signed = *p == 'd' || *p == 'i';
+  if (!is_signed && *p != 'u' && *p != 'x' && *p != 'X') {
+    return nullptr;
+  }
+  if (is_signed) {
+    const Integer value = signed_argument(args, length);
+    number.magnitude = value.magnitude;
+    number.negative = value.negative;
+  } else {
+    number.magnitude = unsigned_argument(args, length);
+    number.negative = false;
+  }
+  return p + 1;
+}
+
+// Its field, for a sink that has not room for it.
+inline Field quick_field(const QuickInteger &number, FieldRoom &room) {
+  char *const digits_end = room.digits + sizeof room.digits;
+  Field field{number.width, number.left, room.prefix, 0, 0, nullptr, 0};
+  field.body = to_digits(number.magnitude, number.conversion, digits_end);
+  field.body_size = static_cast<std::size_t>(digits_end - field.body);
+  room.prefix[0] = '-';
+  field.prefix_size = number.negative ? 1 : 0;
+  const std::size_t size = field.prefix_size + field.body_size;
+  field.zeros = number.zero && number.width > size ? number.width - size : 0;
+  return field;
 }
 
 // The width and precision of a directive, from the argument list where

@@ -16,25 +16,32 @@ namespace tav::format {
 // What a piece of the walk comes to.
 enum class Step { kGoOn, kStop, kToFormatter };
 
-// Copies a text of the size of most error texts, names and prefixes, up to
-// 32 bytes, as two overlapping moves of fixed size (or three single bytes,
-// which cover 1 to 3), and any longer one through memcpy: a call and
-// memcpy's own choice of method saved on most reports.
-inline void copy_text(char *to, const char *from, std::size_t size) {
-  if (TAV_LIKELY(size >= 16 && size <= 32)) {
+// Copies up to 32 bytes as two overlapping moves of fixed size (or three
+// single bytes, which cover 1 to 3).
+inline void copy_short(char *to, const char *from, std::size_t size) {
+  if (TAV_LIKELY(size >= 16)) {
     std::memcpy(to, from, 16);
     std::memcpy(to + size - 16, from + size - 16, 16);
-  } else if (size >= 8 && size < 16) {
+  } else if (size >= 8) {
     std::memcpy(to, from, 8);
     std::memcpy(to + size - 8, from + size - 8, 8);
-  } else if (size >= 4 && size < 8) {
+  } else if (size >= 4) {
     std::memcpy(to, from, 4);
     std::memcpy(to + size - 4, from + size - 4, 4);
-  } else if (size > 0 && size < 4) {
+  } else if (size > 0) {
     to[0] = from[0];
     to[size / 2] = from[size / 2];
     to[size - 1] = from[size - 1];
-  } else if (size > 32) {
+  }
+}
+
+// Copies a text of the size of most error texts, names and prefixes, up to
+// 32 bytes, as copy_short does, and any longer one through memcpy: a call
+// and memcpy's own choice of method saved on most reports.
+inline void copy_text(char *to, const char *from, std::size_t size) {
+  if (TAV_LIKELY(size <= 32)) {
+    copy_short(to, from, size);
+  } else {
     std::memcpy(to, from, size);
   }
 }

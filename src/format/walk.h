@@ -30,6 +30,7 @@
 #include "format/conversion.h"
 #include "format/field.h"
 #include "format/floating.h"
+#include "format/integers.h"
 #include "format/pieces.h"
 #include "likely.h"
 
@@ -69,21 +70,17 @@ static_assert(sizeof(int) == 4, "an int is 32 bits on every host");
 // A %d or %i with no flag, width, precision or length, into room for
 // kIntSize bytes at out: gives the byte after it.
 inline char *put_plain_int(char *out, int value) {
-  unsigned magnitude = value < 0 ? 0U - static_cast<unsigned>(value)
-                                 : static_cast<unsigned>(value);
+  const unsigned magnitude = value < 0 ? 0U - static_cast<unsigned>(value)
+                                       : static_cast<unsigned>(value);
   char digits[kIntSize];
-  char *first = digits + kIntSize;
-  do {
-    *--first = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
+  char *const end = digits + kIntSize;
+  const char *first = decimal_backward(magnitude, end);
   if (value < 0) {
     *out++ = '-';
   }
-  while (first != digits + kIntSize) {
-    *out++ = *first++;
-  }
-  return out;
+  const auto size = static_cast<std::size_t>(end - first);
+  copy_text(out, first, size);
+  return out + size;
 }
 
 // %#m: the name of the error number, or where it has none, the number in
@@ -99,11 +96,35 @@ errno_name(int number, char (&room)[kIntSize + 1]) {
   return room;
 }
 
+// A field's pieces, straight into the room where all of them fit, the
+// most often; piece by piece through the sink where they do not.
 template <class Sink>
 inline Step put_field(Sink &sink, char *&out, const char *rest,
                       const Field &field) {
   const std::size_t size = field.prefix_size + field.zeros + field.body_size;
   const std::size_t pad = field.width > size ? field.width - size : 0;
+  if (TAV_LIKELY(size + pad <= static_cast<std::size_t>(sink.end() - out))) {
+    char *o = out;
+    if (pad != 0 && !field.left) {
+      std::memset(o, ' ', pad);
+      o += pad;
+    }
+    for (std::size_t i = 0; i < field.prefix_size; ++i) {
+      *o++ = field.prefix[i];
+    }
+    if (field.zeros != 0) {
+      std::memset(o, '0', field.zeros);
+      o += field.zeros;
+    }
+    copy_text(o, field.body, field.body_size);
+    o += field.body_size;
+    if (pad != 0 && field.left) {
+      std::memset(o, ' ', pad);
+      o += pad;
+    }
+    out = o;
+    return Step::kGoOn;
+  }
   Step step = field.left ? Step::kGoOn : fill(sink, out, rest, ' ', pad);
   if (step == Step::kGoOn) {
     step = put_piece(sink, out, rest, field.prefix, field.prefix_size);
@@ -120,12 +141,64 @@ inline Step put_field(Sink &sink, char *&out, const char *rest,
   return step;
 }
 
+// A quick integer (field.h), its decimal digits written straight into the
+// room where the field fits, and its hexadecimal ones copied there.
+template <class Sink>
+inline Step put_quick_integer(Sink &sink, char *&out, const char *rest,
+                              const QuickInteger &number) {
+  const bool hex = number.conversion == 'x' || number.conversion == 'X';
+  const int bits = 64 - __builtin_clzll(number.magnitude | 1);
+  const std::size_t digits = hex ? static_cast<std::size_t>(bits + 3) / 4
+                                 : decimal_count(number.magnitude);
+  const std::size_t size = (number.negative ? 1 : 0) + digits;
+  const std::size_t fill = number.width > size ? number.width - size : 0;
+  if (TAV_UNLIKELY(size + fill > static_cast<std::size_t>(sink.end() - out))) {
+    FieldRoom room;
+    return put_field(sink, out, rest, quick_field(number, room));
+  }
+  char *o = out;
+  if (fill != 0 && !number.left && !number.zero) {
+    std::memset(o, ' ', fill);
+    o += fill;
+  }
+  if (number.negative) {
+    *o++ = '-';
+  }
+  if (fill != 0 && number.zero) {
+    std::memset(o, '0', fill);
+    o += fill;
+  }
+  if (hex) {
+    char room[16];
+    const char *first =
+        hex_backward(number.magnitude, number.conversion == 'X', room + 16);
+    copy_text(o, first, digits);
+  } else {
+    decimal_backward(number.magnitude, o + digits);
+  }
+  o += digits;
+  if (fill != 0 && number.left) {
+    std::memset(o, ' ', fill);
+    o += fill;
+  }
+  out = o;
+  return Step::kGoOn;
+}
+
 // The conversion at p (after its '%'), other than %s, %m and %%: formatted
 // by the library, with p left on its last byte, or left to the host's
 // formatter.
 template <class Sink>
 __attribute__((noinline)) Step convert(Sink &sink, char *&out, const char *&p,
                                        va_list *args) {
+  if (kOwnConversions) {
+    QuickInteger number;
+    const char *const quick = quick_integer(p, args, number);
+    if (quick != nullptr) {
+      p = quick - 1;
+      return put_quick_integer(sink, out, quick, number);
+    }
+  }
   Directive directive;
   const char *const next = parse(p, directive);
   if (next == nullptr) {
