@@ -122,10 +122,55 @@ bool same_from(const Number &a, const Number &b, int index) {
   return a.word[index / 64] >> index % 64 == b.word[index / 64] >> index % 64;
 }
 
+// What lies below bit index of a number, in units of that bit's double.
+Rest rest_below(const Number &number, int index) {
+  const int half = index - 1;
+  const bool above = bit_of(number, half);
+  const bool on_boundary = zero_below(number, half);
+  return above ? (on_boundary ? Rest::kHalf : Rest::kAboveHalf)
+               : (on_boundary ? Rest::kZero : Rest::kBelowHalf);
+}
+
+// scale() where 5^q fits a word: mantissa * 5^q is exact in 128 bits, so
+// the whole part and the rest are exact too, from one product; false
+// where the whole part does not fit a word.
+bool scale_exactly(std::uint64_t mantissa, int exponent, int q,
+                   std::uint64_t &whole, Rest &rest) {
+  const Wide product = multiply(mantissa, kFives.value[q]);
+  const int point = -(exponent + q);
+  if (point <= 0) {
+    // A whole number: the product times 2^-point.
+    const int shift = -point;
+    if (product.high != 0 || shift >= 64 ||
+        (shift != 0 && product.low >> (64 - shift) != 0)) {
+      return false;
+    }
+    whole = product.low << shift;
+    rest = Rest::kZero;
+    return true;
+  }
+  const Number number{{product.low, product.high, 0, 0}};
+  if (point >= 128) {
+    // Below 2^127 times 2^-128: less than a half, and not zero.
+    whole = 0;
+    rest = Rest::kBelowHalf;
+    return true;
+  }
+  if (point < 64 && product.high >> point != 0) {
+    return false;
+  }
+  whole = bits_from(number, point);
+  rest = rest_below(number, point);
+  return true;
+}
+
 // The whole part of mantissa * 2^exponent * 10^q (mantissa with its top
 // bit set), and what lies past it; false where the product cannot tell.
 bool scale(std::uint64_t mantissa, int exponent, int q, std::uint64_t &whole,
            Rest &rest) {
+  if (q >= 0 && q < kPowerStep) {
+    return scale_exactly(mantissa, exponent, q, whole, rest);
+  }
   const Power power = power_of_five(q);
   const Wide low = multiply(mantissa, power.low);
   const Wide high = multiply(mantissa, power.high);
@@ -146,8 +191,7 @@ bool scale(std::uint64_t mantissa, int exponent, int q, std::uint64_t &whole,
   const bool above = bit_of(product, half);
   const bool on_boundary = zero_below(product, half);
   if (power.exact) {
-    rest = above ? (on_boundary ? Rest::kHalf : Rest::kAboveHalf)
-                 : (on_boundary ? Rest::kZero : Rest::kBelowHalf);
+    rest = rest_below(product, point);
     return true;
   }
   // The value lies in [product, product + 3 * mantissa): that span must

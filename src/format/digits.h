@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "format/integers.h"
+
 namespace tav::format {
 
 // The four rounding modes of IEEE 754, as the host's formatter honours
@@ -55,11 +57,7 @@ constexpr std::uint32_t chunk_power(int power) {
 
 // The decimal digits of a value (1 for 0).
 inline int digit_count(std::uint64_t value) {
-  int count = 1;
-  while (count < 20 && value >= kTens.value[count]) {
-    ++count;
-  }
-  return count;
+  return static_cast<int>(decimal_count(value));
 }
 
 struct Digits {

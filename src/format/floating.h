@@ -13,6 +13,7 @@
 
 #include "format/conversion.h"
 #include "format/digits.h"
+#include "format/integers.h"
 #include "format/pieces.h"
 #include "rounding/rounding.h"
 
@@ -276,6 +277,79 @@ put_decimal_body(Sink &sink, char *&out, const char *rest,
   return step;
 }
 
+// The digits of at most this many chunks, as the quick products make them
+// (digits.cpp), are made text at once for a field that fits the room.
+constexpr int kShortChunks = 3;
+
+// The count digits from index from on of the text of those made, and
+// zeros past them, at o: gives the byte after them.
+inline char *copy_digits(char *o, const char *text, int made, int from,
+                         std::size_t count) {
+  const std::size_t have =
+      from < made ? std::min(count, static_cast<std::size_t>(made - from)) : 0;
+  copy_short(o, text + from, have);
+  if (count > have) {
+    std::memset(o + have, '0', count - have);
+  }
+  return o + count;
+}
+
+// A field of few digits, whole, at o, which has room for its pad too.
+inline char *write_short_decimal(char *o, std::size_t pad, bool left,
+                                 bool zeros, const FloatPrefix &prefix,
+                                 const DecimalBody &body,
+                                 const Digits &digits) {
+  char text[kShortChunks * kChunkDigits + 5]; // room for copy_short's moves
+  int made = 0;
+  if (digits.count > 0) {
+    decimal_backward(digits.chunk[0], text + digits.lead);
+    made = digits.lead;
+    for (int c = 1; c < digits.count; ++c) {
+      std::uint32_t value = digits.chunk[c];
+      char *end = text + made + kChunkDigits;
+      for (int i = 0; i < 4; ++i) {
+        end = pair_backward(value % 100, end);
+        value /= 100;
+      }
+      end[-1] = static_cast<char>('0' + value);
+      made += kChunkDigits;
+    }
+  }
+  if (pad != 0 && !left && !zeros) {
+    std::memset(o, ' ', pad);
+    o += pad;
+  }
+  for (std::size_t i = 0; i < prefix.size; ++i) {
+    *o++ = prefix.text[i];
+  }
+  if (pad != 0 && zeros && !left) {
+    std::memset(o, '0', pad);
+    o += pad;
+  }
+  if (body.whole_count == 0) {
+    *o++ = '0';
+  } else {
+    o = copy_digits(o, text, made, 0,
+                    static_cast<std::size_t>(body.whole_count));
+  }
+  if (body.point) {
+    *o++ = '.';
+  }
+  if (body.zeros != 0) {
+    std::memset(o, '0', body.zeros);
+    o += body.zeros;
+  }
+  o = copy_digits(o, text, made, body.fraction_from, body.fraction_count);
+  for (std::size_t i = 0; i < body.exponent_size; ++i) {
+    *o++ = body.exponent[i];
+  }
+  if (pad != 0 && left) {
+    std::memset(o, ' ', pad);
+    o += pad;
+  }
+  return o;
+}
+
 // %a: the first hexadecimal digit, the point and up to 13 digits after it,
 // the zeros a longer precision asks, and the binary exponent.
 constexpr int kHexDigits = 13;
@@ -417,6 +491,15 @@ put_floating(Sink &sink, char *&out, const char *rest,
   }
   Digits digits;
   const DecimalBody body = decimal_body(magnitude, negative, directive, digits);
+  if (digits.count <= kShortChunks) {
+    const std::size_t size = prefix.size + size_of(body);
+    const std::size_t pad = width > size ? width - size : 0;
+    if (size + pad <= static_cast<std::size_t>(sink.end() - out)) {
+      out = write_short_decimal(out, pad, left, directive.zero, prefix, body,
+                                digits);
+      return Step::kGoOn;
+    }
+  }
   return put_padded(
       sink, out, rest, width, left, directive.zero, prefix, size_of(body),
       [&] { return put_decimal_body(sink, out, rest, body, digits); });
