@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "format/digits.h"
+#include "format/powers_of_two.h"
 
 namespace tav::format {
 namespace {
@@ -31,30 +32,65 @@ std::uint32_t divide_chunk(std::uint32_t *words, int &size) {
   return static_cast<std::uint32_t>(remainder);
 }
 
-// The integer part, mantissa * 2^shift, as chunks at the front of digits.
-void integer_chunks(std::uint64_t mantissa, int shift, Digits &digits,
-                    std::uint32_t *words) {
-  std::memset(words, 0, sizeof(std::uint32_t) * kWords);
-  const int word = shift / kWordBits;
-  const int bit = shift % kWordBits;
-  // Up to 53 bits, shifted, span at most three words.
-  const std::uint64_t low = mantissa << bit;
-  const std::uint64_t high = bit == 0 ? 0 : mantissa >> (64 - bit);
-  words[word] = static_cast<std::uint32_t>(low);
-  words[word + 1] = static_cast<std::uint32_t>(low >> kWordBits);
-  words[word + 2] = static_cast<std::uint32_t>(high);
-  int size = word + 3;
+// A number of up to three words as chunks, least significant first:
+// gives their count.
+int small_chunks(std::uint32_t *words, int size, std::uint32_t *chunks) {
   while (size > 0 && words[size - 1] == 0) {
     --size;
   }
-  // Least significant first from the end of the room, then moved down.
-  int slot = Digits::kChunks;
+  int count = 0;
   while (size > 0) {
-    digits.chunk[--slot] = divide_chunk(words, size);
+    chunks[count++] = divide_chunk(words, size);
   }
-  digits.count = Digits::kChunks - slot;
-  std::memmove(digits.chunk, digits.chunk + slot,
-               sizeof(std::uint32_t) * static_cast<std::size_t>(digits.count));
+  return count;
+}
+
+// The integer part, mantissa * 2^shift, as chunks at the front of digits:
+// the mantissa shifted by what is left of 32, in chunks, times the row of
+// 2^(32 n) for the rest (powers_of_two.h).
+void integer_chunks(std::uint64_t mantissa, int shift, Digits &digits,
+                    std::uint32_t *words) {
+  const int row = shift / kWordBits;
+  const int bit = shift % kWordBits;
+  // Up to 53 bits, shifted by less than 32, span at most three words.
+  const std::uint64_t low = mantissa << bit;
+  words[0] = static_cast<std::uint32_t>(low);
+  words[1] = static_cast<std::uint32_t>(low >> kWordBits);
+  words[2] = static_cast<std::uint32_t>(bit == 0 ? 0 : mantissa >> (64 - bit));
+  std::uint32_t top[3];
+  const int top_count = small_chunks(words, 3, top);
+  // The product, least significant first: each place a sum of at most
+  // three products below 10^18, then carried.
+  std::uint64_t product[kWords + 4] = {};
+  int count = top_count;
+  if (row == 0) {
+    for (int i = 0; i < top_count; ++i) {
+      product[i] = top[i];
+    }
+  } else {
+    const std::uint32_t *const power =
+        kPowersOfTwo.chunk + kPowersOfTwo.first[row];
+    const int power_count = kPowersOfTwo.size[row];
+    for (int i = 0; i < top_count; ++i) {
+      for (int j = 0; j < power_count; ++j) {
+        product[i + j] += std::uint64_t{top[i]} * power[j];
+      }
+    }
+    count = top_count + power_count;
+  }
+  std::uint64_t carry = 0;
+  for (int k = 0; k < count; ++k) {
+    const std::uint64_t part = product[k] + carry;
+    product[k] = part % kChunkBase;
+    carry = part / kChunkBase;
+  }
+  while (count > 0 && product[count - 1] == 0) {
+    --count;
+  }
+  for (int k = 0; k < count; ++k) {
+    digits.chunk[k] = static_cast<std::uint32_t>(product[count - 1 - k]);
+  }
+  digits.count = count;
   digits.lead = digit_count(digits.chunk[0]);
   digits.exponent = digits.lead - 1 + kChunkDigits * (digits.count - 1);
 }

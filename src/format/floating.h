@@ -277,44 +277,112 @@ put_decimal_body(Sink &sink, char *&out, const char *rest,
   return step;
 }
 
-// The digits of at most this many chunks, as the quick products make them
-// (digits.cpp), are made text at once for a field that fits the room.
+// The digits of a chunk, size of them (the first chunk's: no zeros in
+// front), written backward from end.
+inline void chunk_text(std::uint32_t value, int size, char *end) {
+  if (size < kChunkDigits) {
+    decimal_backward(value, end);
+    return;
+  }
+  for (int i = 0; i < 4; ++i) {
+    end = pair_backward(value % 100, end);
+    value /= 100;
+  }
+  end[-1] = static_cast<char>('0' + value);
+}
+
+// The digits of index from on (0 the first), count of them, at o: zeros
+// past those made. A chunk wanted whole is made where it goes; one wanted
+// in part, in a little room first. Gives the byte after them.
+inline char *write_digits(char *o, const Digits &digits, int from,
+                          std::size_t count) {
+  const int made =
+      digits.count == 0 ? 0 : digits.lead + kChunkDigits * (digits.count - 1);
+  int index = from;
+  while (count > 0 && index < made) {
+    const bool first = index < digits.lead;
+    const int chunk = first ? 0 : 1 + (index - digits.lead) / kChunkDigits;
+    const int start = first ? 0 : digits.lead + kChunkDigits * (chunk - 1);
+    const int size = first ? digits.lead : kChunkDigits;
+    const int skip = index - start;
+    const std::size_t piece =
+        std::min(count, static_cast<std::size_t>(size - skip));
+    if (skip == 0 && piece == static_cast<std::size_t>(size)) {
+      chunk_text(digits.chunk[chunk], size, o + size);
+    } else {
+      char text[16];
+      chunk_text(digits.chunk[chunk], size, text + size);
+      copy_short(o, text + skip, piece);
+    }
+    o += piece;
+    index += static_cast<int>(piece);
+    count -= piece;
+  }
+  if (count != 0) {
+    std::memset(o, '0', count);
+  }
+  return o + count;
+}
+
+// The text of the digits made, where they are few, as the quick products
+// make them (digits.cpp): each piece of the field is then a copy.
 constexpr int kShortChunks = 3;
 
-// The count digits from index from on of the text of those made, and
-// zeros past them, at o: gives the byte after them.
-inline char *copy_digits(char *o, const char *text, int made, int from,
+struct ShortText {
+  char text[kShortChunks * kChunkDigits + 5]; // and room for copy_short's
+  int made;
+};
+
+inline void short_text(const Digits &digits, ShortText &text) {
+  text.made = 0;
+  if (digits.count > 0) {
+    chunk_text(digits.chunk[0], digits.lead, text.text + digits.lead);
+    text.made = digits.lead;
+    for (int c = 1; c < digits.count; ++c) {
+      chunk_text(digits.chunk[c], kChunkDigits,
+                 text.text + text.made + kChunkDigits);
+      text.made += kChunkDigits;
+    }
+  }
+}
+
+// As write_digits, from that text.
+inline char *copy_digits(char *o, const ShortText &text, int from,
                          std::size_t count) {
   const std::size_t have =
-      from < made ? std::min(count, static_cast<std::size_t>(made - from)) : 0;
-  copy_short(o, text + from, have);
+      from < text.made
+          ? std::min(count, static_cast<std::size_t>(text.made - from))
+          : 0;
+  copy_short(o, text.text + from, have);
   if (count > have) {
     std::memset(o + have, '0', count - have);
   }
   return o + count;
 }
 
-// A field of few digits, whole, at o, which has room for its pad too.
-inline char *write_short_decimal(char *o, std::size_t pad, bool left,
-                                 bool zeros, const FloatPrefix &prefix,
-                                 const DecimalBody &body,
-                                 const Digits &digits) {
-  char text[kShortChunks * kChunkDigits + 5]; // room for copy_short's moves
-  int made = 0;
-  if (digits.count > 0) {
-    decimal_backward(digits.chunk[0], text + digits.lead);
-    made = digits.lead;
-    for (int c = 1; c < digits.count; ++c) {
-      std::uint32_t value = digits.chunk[c];
-      char *end = text + made + kChunkDigits;
-      for (int i = 0; i < 4; ++i) {
-        end = pair_backward(value % 100, end);
-        value /= 100;
-      }
-      end[-1] = static_cast<char>('0' + value);
-      made += kChunkDigits;
-    }
+// The digits of a decimal body at o.
+template <class Digit>
+inline char *write_body_digits(char *o, const DecimalBody &body,
+                               const Digit &put) {
+  if (body.whole_count == 0) {
+    *o++ = '0';
+  } else {
+    o = put(o, 0, static_cast<std::size_t>(body.whole_count));
   }
+  if (body.point) {
+    *o++ = '.';
+  }
+  if (body.zeros != 0) {
+    std::memset(o, '0', body.zeros);
+    o += body.zeros;
+  }
+  return put(o, body.fraction_from, body.fraction_count);
+}
+
+// A decimal field, whole, at o, which has room for it and its pad.
+inline char *write_decimal(char *o, std::size_t pad, bool left, bool zeros,
+                           const FloatPrefix &prefix, const DecimalBody &body,
+                           const Digits &digits) {
   if (pad != 0 && !left && !zeros) {
     std::memset(o, ' ', pad);
     o += pad;
@@ -326,20 +394,17 @@ inline char *write_short_decimal(char *o, std::size_t pad, bool left,
     std::memset(o, '0', pad);
     o += pad;
   }
-  if (body.whole_count == 0) {
-    *o++ = '0';
+  if (digits.count <= kShortChunks) {
+    ShortText text;
+    short_text(digits, text);
+    o = write_body_digits(o, body, [&](char *at, int from, std::size_t count) {
+      return copy_digits(at, text, from, count);
+    });
   } else {
-    o = copy_digits(o, text, made, 0,
-                    static_cast<std::size_t>(body.whole_count));
+    o = write_body_digits(o, body, [&](char *at, int from, std::size_t count) {
+      return write_digits(at, digits, from, count);
+    });
   }
-  if (body.point) {
-    *o++ = '.';
-  }
-  if (body.zeros != 0) {
-    std::memset(o, '0', body.zeros);
-    o += body.zeros;
-  }
-  o = copy_digits(o, text, made, body.fraction_from, body.fraction_count);
   for (std::size_t i = 0; i < body.exponent_size; ++i) {
     *o++ = body.exponent[i];
   }
@@ -491,14 +556,13 @@ put_floating(Sink &sink, char *&out, const char *rest,
   }
   Digits digits;
   const DecimalBody body = decimal_body(magnitude, negative, directive, digits);
-  if (digits.count <= kShortChunks) {
-    const std::size_t size = prefix.size + size_of(body);
-    const std::size_t pad = width > size ? width - size : 0;
-    if (size + pad <= static_cast<std::size_t>(sink.end() - out)) {
-      out = write_short_decimal(out, pad, left, directive.zero, prefix, body,
-                                digits);
-      return Step::kGoOn;
-    }
+  // Most fields fit the room whole: written there at once, not piece by
+  // piece through the sink.
+  const std::size_t size = prefix.size + size_of(body);
+  const std::size_t pad = width > size ? width - size : 0;
+  if (size + pad <= static_cast<std::size_t>(sink.end() - out)) {
+    out = write_decimal(out, pad, left, directive.zero, prefix, body, digits);
+    return Step::kGoOn;
   }
   return put_padded(
       sink, out, rest, width, left, directive.zero, prefix, size_of(body),
