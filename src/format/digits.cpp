@@ -218,21 +218,51 @@ int floor_log10_of_power_of_two(int exponent) {
 }
 
 void set_digits(Digits &digits, std::uint64_t value, int exponent) {
-  const auto top = static_cast<std::uint32_t>(value / kTens.value[18]);
-  const auto middle =
-      static_cast<std::uint32_t>(value / kChunkBase % kChunkBase);
-  const auto low = static_cast<std::uint32_t>(value % kChunkBase);
-  digits.count = 0;
-  if (top != 0) {
-    digits.chunk[digits.count++] = top;
-  }
-  if (top != 0 || middle != 0) {
-    digits.chunk[digits.count++] = middle;
-  }
-  digits.chunk[digits.count++] = low;
-  digits.lead = digit_count(digits.chunk[0]);
   digits.exponent = exponent;
   digits.carried = false;
+  if (value < kChunkBase) {
+    digits.chunk[0] = static_cast<std::uint32_t>(value);
+    digits.count = 1;
+  } else {
+    const auto top = static_cast<std::uint32_t>(value / kTens.value[18]);
+    const auto middle =
+        static_cast<std::uint32_t>(value / kChunkBase % kChunkBase);
+    digits.count = 0;
+    if (top != 0) {
+      digits.chunk[digits.count++] = top;
+    }
+    digits.chunk[digits.count++] = middle;
+    digits.chunk[digits.count++] =
+        static_cast<std::uint32_t>(value % kChunkBase);
+  }
+  digits.lead = digit_count(digits.chunk[0]);
+}
+
+// A value that is a whole number below 2^64, which its bits give: its
+// digits need no product and, where they are no more than the cut keeps,
+// no rounding. Gives false for any other.
+bool whole_digits(std::uint64_t magnitude, Cut cut, Digits &digits) {
+  const Binary value = binary_of(magnitude);
+  std::uint64_t whole;
+  if (value.exponent >= 0) {
+    if (value.exponent > 10) {
+      return false; // 2^53 * 2^11: past 2^64
+    }
+    whole = value.mantissa << value.exponent;
+  } else {
+    const int point = -value.exponent;
+    if (point > 52 ||
+        (value.mantissa & ((std::uint64_t{1} << point) - 1)) != 0) {
+      return false;
+    }
+    whole = value.mantissa >> point;
+  }
+  const int count = digit_count(whole);
+  if (!cut.fixed && count > cut.count) {
+    return false;
+  }
+  set_digits(digits, whole, count - 1);
+  return true;
 }
 
 struct Normal {
@@ -301,6 +331,9 @@ bool quick_fixed(std::uint64_t magnitude, int count, bool negative,
 
 void make_digits(std::uint64_t magnitude, Cut cut, bool negative, Rounding mode,
                  Digits &digits) {
+  if (whole_digits(magnitude, cut, digits)) {
+    return;
+  }
   const bool made =
       cut.fixed
           ? quick_fixed(magnitude, cut.count, negative, mode, digits)

@@ -199,9 +199,64 @@ inline void integer_field(Field &field, char *digits_end, char *prefix,
   }
 }
 
-// The integer conversions most formats hold, read at once: an optional
-// '0' or '-', a width up to 99, a length of l, ll, z, j or t, and d, i,
-// u, x or X.
+// The conversions most formats hold, read at once: an optional '0' or
+// '-', a width and a precision up to 99, a length of l, ll, z, j or t,
+// and the conversion; any other shape is parse()'s.
+struct QuickDirective {
+  bool zero;
+  bool left;
+  std::size_t width;
+  int precision; // none: -1
+  Length length;
+  char conversion;
+};
+
+// Up to two digits of a number, which the quick form takes.
+inline std::size_t quick_number(const char *&p) {
+  std::size_t value = 0;
+  if (*p >= '0' && *p <= '9') {
+    value = static_cast<std::size_t>(*p++ - '0');
+    if (*p >= '0' && *p <= '9') {
+      value = value * 10 + static_cast<std::size_t>(*p++ - '0');
+    }
+  }
+  return value;
+}
+
+// Reads a directive of that shape after its '%', giving the byte after
+// it; nullptr where it has another.
+inline const char *quick_parse(const char *p, QuickDirective &directive) {
+  directive.zero = false;
+  directive.left = false;
+  if (*p == '0') {
+    directive.zero = true;
+    ++p;
+  } else if (*p == '-') {
+    directive.left = true;
+    ++p;
+  }
+  directive.width = *p == '0' ? 0 : quick_number(p);
+  directive.precision = -1;
+  if (*p == '.') {
+    ++p;
+    directive.precision = static_cast<int>(quick_number(p));
+  }
+  directive.length = Length::kNone;
+  if (*p == 'l') {
+    directive.length = p[1] == 'l' ? (++p, Length::kLongLong) : Length::kLong;
+    ++p;
+  } else if (*p == 'z' || *p == 'j' || *p == 't') {
+    directive.length = *p == 'z'   ? Length::kSize
+                       : *p == 'j' ? Length::kMax
+                                   : Length::kPointerDifference;
+    ++p;
+  }
+  directive.conversion = *p;
+  return p + 1;
+}
+
+// An integer conversion of that shape with no precision (d, i, u, x, X),
+// its argument taken.
 struct QuickInteger {
   std::uint64_t magnitude;
   bool negative;
@@ -211,51 +266,28 @@ struct QuickInteger {
   std::size_t width;
 };
 
-// Reads such a conversion and takes its argument, giving the byte after
-// it; or gives nullptr, with nothing taken from the list, for any other
-// conversion, which parse() reads.
-inline const char *quick_integer(const char *p, va_list *args,
-                                 QuickInteger &number) {
-  number.zero = false;
-  number.left = false;
-  if (*p == '0') {
-    number.zero = true;
-    ++p;
-  } else if (*p == '-') {
-    number.left = true;
-    ++p;
-  }
-  number.width = 0;
-  if (*p >= '1' && *p <= '9') {
-    number.width = static_cast<std::size_t>(*p++ - '0');
-    if (*p >= '0' && *p <= '9') {
-      number.width = number.width * 10 + static_cast<std::size_t>(*p++ - '0');
-    }
-  }
-  Length length = Length::kNone;
-  if (*p == 'l') {
-    length = p[1] == 'l' ? (++p, Length::kLongLong) : Length::kLong;
-    ++p;
-  } else if (*p == 'z' || *p == 'j' || *p == 't') {
-    length = *p == 'z'   ? Length::kSize
-             : *p == 'j' ? Length::kMax
-                         : Length::kPointerDifference;
-    ++p;
-  }
-  number.conversion = *p;
-  const bool is_signed = *p == 'd' || *p == 'i';
-  if (!is_signed && *p != 'u' && *p != 'x' && *p != 'X') {
-    return nullptr;
-  }
-  if (is_signed) {
-    const Integer value = signed_argument(args, length);
+inline bool is_quick_integer(const QuickDirective &directive) {
+  const char c = directive.conversion;
+  return directive.precision < 0 &&
+         (c == 'd' || c == 'i' || c == 'u' || c == 'x' || c == 'X');
+}
+
+inline QuickInteger take_quick_integer(const QuickDirective &directive,
+                                       va_list *args) {
+  QuickInteger number{0,
+                      false,
+                      directive.zero,
+                      directive.left,
+                      directive.conversion,
+                      directive.width};
+  if (directive.conversion == 'd' || directive.conversion == 'i') {
+    const Integer value = signed_argument(args, directive.length);
     number.magnitude = value.magnitude;
     number.negative = value.negative;
   } else {
-    number.magnitude = unsigned_argument(args, length);
-    number.negative = false;
+    number.magnitude = unsigned_argument(args, directive.length);
   }
-  return p + 1;
+  return number;
 }
 
 // Its field, for a sink that has not room for it.

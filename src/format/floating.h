@@ -319,7 +319,7 @@ inline char *write_digits(char *o, const Digits &digits, int from,
     count -= piece;
   }
   if (count != 0) {
-    std::memset(o, '0', count);
+    fill_short(o, '0', count);
   }
   return o + count;
 }
@@ -355,7 +355,7 @@ inline char *copy_digits(char *o, const ShortText &text, int from,
           : 0;
   copy_short(o, text.text + from, have);
   if (count > have) {
-    std::memset(o + have, '0', count - have);
+    fill_short(o + have, '0', count - have);
   }
   return o + count;
 }
@@ -373,7 +373,7 @@ inline char *write_body_digits(char *o, const DecimalBody &body,
     *o++ = '.';
   }
   if (body.zeros != 0) {
-    std::memset(o, '0', body.zeros);
+    fill_short(o, '0', body.zeros);
     o += body.zeros;
   }
   return put(o, body.fraction_from, body.fraction_count);
@@ -384,14 +384,14 @@ inline char *write_decimal(char *o, std::size_t pad, bool left, bool zeros,
                            const FloatPrefix &prefix, const DecimalBody &body,
                            const Digits &digits) {
   if (pad != 0 && !left && !zeros) {
-    std::memset(o, ' ', pad);
+    fill_short(o, ' ', pad);
     o += pad;
   }
   for (std::size_t i = 0; i < prefix.size; ++i) {
     *o++ = prefix.text[i];
   }
   if (pad != 0 && zeros && !left) {
-    std::memset(o, '0', pad);
+    fill_short(o, '0', pad);
     o += pad;
   }
   if (digits.count <= kShortChunks) {
@@ -409,7 +409,7 @@ inline char *write_decimal(char *o, std::size_t pad, bool left, bool zeros,
     *o++ = body.exponent[i];
   }
   if (pad != 0 && left) {
-    std::memset(o, ' ', pad);
+    fill_short(o, ' ', pad);
     o += pad;
   }
   return o;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "likely.h"
@@ -32,6 +33,26 @@ inline void copy_short(char *to, const char *from, std::size_t size) {
     to[0] = from[0];
     to[size / 2] = from[size / 2];
     to[size - 1] = from[size - 1];
+  }
+}
+
+// Writes count copies of a byte, as copy_short moves: up to 16 in two
+// overlapping stores, more through memset.
+inline void fill_short(char *to, char byte, std::size_t count) {
+  const std::uint64_t bytes =
+      0x0101010101010101ULL * static_cast<unsigned char>(byte);
+  if (count >= 8 && count <= 16) {
+    std::memcpy(to, &bytes, 8);
+    std::memcpy(to + count - 8, &bytes, 8);
+  } else if (count >= 4 && count < 8) {
+    std::memcpy(to, &bytes, 4);
+    std::memcpy(to + count - 4, &bytes, 4);
+  } else if (count > 0 && count < 4) {
+    to[0] = byte;
+    to[count / 2] = byte;
+    to[count - 1] = byte;
+  } else if (count > 16) {
+    std::memset(to, byte, count);
   }
 }
 

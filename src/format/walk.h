@@ -106,20 +106,20 @@ inline Step put_field(Sink &sink, char *&out, const char *rest,
   if (TAV_LIKELY(size + pad <= static_cast<std::size_t>(sink.end() - out))) {
     char *o = out;
     if (pad != 0 && !field.left) {
-      std::memset(o, ' ', pad);
+      fill_short(o, ' ', pad);
       o += pad;
     }
     for (std::size_t i = 0; i < field.prefix_size; ++i) {
       *o++ = field.prefix[i];
     }
     if (field.zeros != 0) {
-      std::memset(o, '0', field.zeros);
+      fill_short(o, '0', field.zeros);
       o += field.zeros;
     }
     copy_text(o, field.body, field.body_size);
     o += field.body_size;
     if (pad != 0 && field.left) {
-      std::memset(o, ' ', pad);
+      fill_short(o, ' ', pad);
       o += pad;
     }
     out = o;
@@ -158,14 +158,14 @@ inline Step put_quick_integer(Sink &sink, char *&out, const char *rest,
   }
   char *o = out;
   if (fill != 0 && !number.left && !number.zero) {
-    std::memset(o, ' ', fill);
+    fill_short(o, ' ', fill);
     o += fill;
   }
   if (number.negative) {
     *o++ = '-';
   }
   if (fill != 0 && number.zero) {
-    std::memset(o, '0', fill);
+    fill_short(o, '0', fill);
     o += fill;
   }
   if (hex) {
@@ -178,7 +178,7 @@ inline Step put_quick_integer(Sink &sink, char *&out, const char *rest,
   }
   o += digits;
   if (fill != 0 && number.left) {
-    std::memset(o, ' ', fill);
+    fill_short(o, ' ', fill);
     o += fill;
   }
   out = o;
@@ -192,11 +192,24 @@ template <class Sink>
 __attribute__((noinline)) Step convert(Sink &sink, char *&out, const char *&p,
                                        va_list *args) {
   if (kOwnConversions) {
-    QuickInteger number;
-    const char *const quick = quick_integer(p, args, number);
-    if (quick != nullptr) {
-      p = quick - 1;
-      return put_quick_integer(sink, out, quick, number);
+    QuickDirective quick;
+    const char *const after = quick_parse(p, quick);
+    if (is_quick_integer(quick)) {
+      p = after - 1;
+      return put_quick_integer(sink, out, after,
+                               take_quick_integer(quick, args));
+    }
+    if (is_floating(quick.conversion) &&
+        (quick.length == Length::kNone || quick.length == Length::kLong) &&
+        radix_is_point()) {
+      Directive directive;
+      directive.zero = quick.zero;
+      directive.left = quick.left;
+      directive.precision = quick.precision;
+      directive.conversion = quick.conversion;
+      p = after - 1;
+      return put_floating(sink, out, after, directive, quick.width, quick.left,
+                          va_arg(*args, double));
     }
   }
   Directive directive;
