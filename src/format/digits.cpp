@@ -224,7 +224,7 @@ void set_digits(Digits &digits, std::uint64_t value, int exponent) {
     digits.chunk[0] = static_cast<std::uint32_t>(value);
     digits.count = 1;
   } else {
-    const auto top = static_cast<std::uint32_t>(value / kTens.value[18]);
+    const auto top = static_cast<std::uint32_t>(value / kPowersOfTen[18]);
     const auto middle =
         static_cast<std::uint32_t>(value / kChunkBase % kChunkBase);
     digits.count = 0;
@@ -287,18 +287,18 @@ bool quick_significant(std::uint64_t magnitude, int count, bool negative,
       !scale(value.mantissa, value.exponent, q, whole, rest)) {
     return false;
   }
-  if (whole >= kTens.value[count]) {
+  if (whole >= kPowersOfTen[count]) {
     rest = rest_after(static_cast<unsigned>(whole % 10), rest);
     whole /= 10;
     ++exponent;
   }
-  if (whole < kTens.value[count - 1]) {
+  if (whole < kPowersOfTen[count - 1]) {
     return false;
   }
   const bool carried = rounds_up(rest, whole % 2 != 0, negative, mode) &&
-                       ++whole == kTens.value[count];
+                       ++whole == kPowersOfTen[count];
   if (carried) {
-    whole = kTens.value[count - 1];
+    whole = kPowersOfTen[count - 1];
     ++exponent;
   }
   set_digits(digits, whole, exponent);
@@ -313,7 +313,7 @@ bool quick_fixed(std::uint64_t magnitude, int count, bool negative,
   Rest rest;
   if (count > kLargestPower ||
       !scale(value.mantissa, value.exponent, count, whole, rest) ||
-      whole >= kTens.value[19]) {
+      whole >= kPowersOfTen[19]) {
     return false;
   }
   if (rounds_up(rest, whole % 2 != 0, negative, mode)) {

@@ -47,12 +47,9 @@ constexpr Powers<Base, Count> powers_of() {
   return powers;
 }
 
-// The powers of ten a 64-bit word holds.
-inline constexpr Powers<10, 20> kTens = powers_of<10, 20>();
-
 // 10^power, for a power within a chunk's.
 constexpr std::uint32_t chunk_power(int power) {
-  return static_cast<std::uint32_t>(kTens.value[power]);
+  return static_cast<std::uint32_t>(kPowersOfTen[power]);
 }
 
 // The decimal digits of a value (1 for 0).

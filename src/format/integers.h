@@ -96,34 +96,36 @@ inline char *hex_backward(std::uint64_t value, bool upper, char *end) {
   return end - (bits + 3) / 4;
 }
 
+// 10^0 to 10^19.
+inline constexpr std::uint64_t kPowersOfTen[] = {1,
+                                                 10,
+                                                 100,
+                                                 1000,
+                                                 10000,
+                                                 100000,
+                                                 1000000,
+                                                 10000000,
+                                                 100000000,
+                                                 1000000000,
+                                                 10000000000,
+                                                 100000000000,
+                                                 1000000000000,
+                                                 10000000000000,
+                                                 100000000000000,
+                                                 1000000000000000,
+                                                 10000000000000000,
+                                                 100000000000000000,
+                                                 1000000000000000000,
+                                                 10000000000000000000U};
+
 // The count of decimal digits of a value, 1 for 0: from its count of
 // bits, log10(2) being near 1233 / 2^12, and one comparison.
 inline std::size_t decimal_count(std::uint64_t value) {
-  constexpr std::uint64_t kTens[] = {1,
-                                     10,
-                                     100,
-                                     1000,
-                                     10000,
-                                     100000,
-                                     1000000,
-                                     10000000,
-                                     100000000,
-                                     1000000000,
-                                     10000000000,
-                                     100000000000,
-                                     1000000000000,
-                                     10000000000000,
-                                     100000000000000,
-                                     1000000000000000,
-                                     10000000000000000,
-                                     100000000000000000,
-                                     1000000000000000000,
-                                     10000000000000000000U};
   // value | 1 changes no count: 10^n - 1 is odd.
   const std::uint64_t odd = value | 1;
   const auto guess =
       static_cast<std::size_t>((64 - __builtin_clzll(odd)) * 1233 >> 12);
-  return guess + (odd >= kTens[guess] ? 1 : 0);
+  return guess + (odd >= kPowersOfTen[guess] ? 1 : 0);
 }
 
 inline char *octal_backward(std::uint64_t value, char *end) {
