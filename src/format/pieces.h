@@ -17,13 +17,10 @@ namespace tav::format {
 // What a piece of the walk comes to.
 enum class Step { kGoOn, kStop, kToFormatter };
 
-// Copies up to 32 bytes as two overlapping moves of fixed size (or three
-// single bytes, which cover 1 to 3).
-inline void copy_short(char *to, const char *from, std::size_t size) {
-  if (TAV_LIKELY(size >= 16)) {
-    std::memcpy(to, from, 16);
-    std::memcpy(to + size - 16, from + size - 16, 16);
-  } else if (size >= 8) {
+// Copies fewer than 16 bytes as two overlapping moves of fixed size, or
+// three single bytes, which cover 1 to 3.
+inline void copy_below_16(char *to, const char *from, std::size_t size) {
+  if (size >= 8) {
     std::memcpy(to, from, 8);
     std::memcpy(to + size - 8, from + size - 8, 8);
   } else if (size >= 4) {
@@ -33,6 +30,16 @@ inline void copy_short(char *to, const char *from, std::size_t size) {
     to[0] = from[0];
     to[size / 2] = from[size / 2];
     to[size - 1] = from[size - 1];
+  }
+}
+
+// Copies up to 32 bytes, 16 to 32 as two overlapping moves of 16.
+inline void copy_short(char *to, const char *from, std::size_t size) {
+  if (size >= 16) {
+    std::memcpy(to, from, 16);
+    std::memcpy(to + size - 16, from + size - 16, 16);
+  } else {
+    copy_below_16(to, from, size);
   }
 }
 
@@ -60,10 +67,13 @@ inline void fill_short(char *to, char byte, std::size_t count) {
 // 32 bytes, as copy_short does, and any longer one through memcpy: a call
 // and memcpy's own choice of method saved on most reports.
 inline void copy_text(char *to, const char *from, std::size_t size) {
-  if (TAV_LIKELY(size <= 32)) {
-    copy_short(to, from, size);
-  } else {
+  if (TAV_LIKELY(size >= 16 && size <= 32)) {
+    std::memcpy(to, from, 16);
+    std::memcpy(to + size - 16, from + size - 16, 16);
+  } else if (size > 32) {
     std::memcpy(to, from, size);
+  } else {
+    copy_below_16(to, from, size);
   }
 }
 

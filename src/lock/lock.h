@@ -200,27 +200,55 @@ bool wait_for_lock(StreamLock &lock, std::uint32_t self);
 // never end (wait_for_lock) goes on without it too, its output standing
 // inside the holder's. Returns whether this call took the lock and so must
 // release it.
-__attribute__((always_inline)) inline bool take_lock(StreamLock &lock,
-                                                     const void *local) {
+// take_lock's first step, inline: the lock taken where it is free, with
+// one compare-and-swap; false, with what the word held in `seen`, where it
+// is not.
+__attribute__((always_inline)) inline bool
+take_free_lock(StreamLock &lock, const void *local, std::uint32_t &seen) {
   before_take();
-  const std::uint32_t self = this_thread_id();
-  const auto frame = reinterpret_cast<std::uintptr_t>(local);
-  std::uint32_t seen = 0;
+  seen = 0;
   if (TAV_UNLIKELY(!lock.word.compare_exchange_strong(
-          seen, self, std::memory_order_acquire, std::memory_order_relaxed))) {
-    if ((seen & kHolderMask) == self) {
-      if (!left_own_call(lock.frame.load(std::memory_order_relaxed), frame)) {
-        return false;
-      }
-    } else if (!wait_for_lock(lock, self)) {
-      return false;
-    }
+          seen, this_thread_id(), std::memory_order_acquire,
+          std::memory_order_relaxed))) {
+    return false;
   }
-  lock.frame.store(frame, std::memory_order_relaxed);
+  lock.frame.store(reinterpret_cast<std::uintptr_t>(local),
+                   std::memory_order_relaxed);
   // From here to the release there is no cancellation point but the
   // writes.
   hold_off_cancellation();
   return true;
+}
+
+// The rest of take_lock, where take_free_lock found the lock held.
+inline bool take_held_lock(StreamLock &lock, const void *local,
+                           std::uint32_t seen) {
+  const std::uint32_t self = this_thread_id();
+  const auto frame = reinterpret_cast<std::uintptr_t>(local);
+  if ((seen & kHolderMask) == self) {
+    if (!left_own_call(lock.frame.load(std::memory_order_relaxed), frame)) {
+      return false;
+    }
+  } else if (!wait_for_lock(lock, self)) {
+    return false;
+  }
+  lock.frame.store(frame, std::memory_order_relaxed);
+  hold_off_cancellation();
+  return true;
+}
+
+// The same, where what the word held is not wanted.
+__attribute__((always_inline)) inline bool take_free_lock(StreamLock &lock,
+                                                          const void *local) {
+  std::uint32_t seen;
+  return take_free_lock(lock, local, seen);
+}
+
+__attribute__((always_inline)) inline bool take_lock(StreamLock &lock,
+                                                     const void *local) {
+  std::uint32_t seen;
+  return TAV_LIKELY(take_free_lock(lock, local, seen)) ||
+         take_held_lock(lock, local, seen);
 }
 
 // --- Release and hand-off ---------------------------------------------

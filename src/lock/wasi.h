@@ -19,6 +19,9 @@ inline void ready_to_take() {}
 inline bool take_lock(StreamLock & /*lock*/, const void * /*local*/) {
   return false;
 }
+inline bool take_free_lock(StreamLock & /*lock*/, const void * /*local*/) {
+  return false;
+}
 inline void release_lock(StreamLock & /*lock*/) {}
 } // namespace tav
 

@@ -74,12 +74,10 @@ inline int write_all(int descriptor, const char *data, std::size_t size) {
              : write_rest(descriptor, data, size, written);
 }
 
-// Takes the stream's lock for a call's output, as take_lock does; and
-// gives EBADF, with the lock let go, where the stream was closed before
-// the call came or while it waited: nothing is then written, to its
-// descriptor or to one given the same number since.
-__attribute__((always_inline)) inline int
-take_open(_TAV_FILE *stream, const void *local, bool &took) {
+// take_open where the lock was not free: the generation as the call came
+// to wait, and the same after the take.
+__attribute__((noinline)) inline int
+take_open_waiting(_TAV_FILE *stream, const void *local, bool &took) {
   const std::uint32_t generation = tav::generation_of(*stream);
   took = tav::take_lock(stream->lock, local);
   if (TAV_LIKELY(tav::open_as(*stream, generation))) {
@@ -92,15 +90,33 @@ take_open(_TAV_FILE *stream, const void *local, bool &took) {
   return EBADF;
 }
 
-// Writes under the stream's lock, as one call's output; `local` is the
-// address of a local of the call (the buffer on the stack), which tells the
-// lock where the call stands.
-__attribute__((always_inline)) inline int write_locked(_TAV_FILE *stream,
-                                                       const char *data,
-                                                       std::size_t size,
-                                                       const void *local) {
+// Takes the stream's lock for a call's output, as take_lock does; and
+// gives EBADF, with the lock let go, where the stream was closed before
+// the call came or while it waited: nothing is then written, to its
+// descriptor or to one given the same number since. A stream is closed
+// under its lock, so a take that finds the lock free reads a generation
+// that stands still until the release: its low bit alone tells.
+__attribute__((always_inline)) inline int
+take_open(_TAV_FILE *stream, const void *local, bool &took) {
+  if (TAV_LIKELY(tav::take_free_lock(stream->lock, local))) {
+    took = true;
+    if (TAV_LIKELY((tav::generation_of(*stream) & 1U) != 0)) {
+      return 0;
+    }
+    tav::release_lock(stream->lock);
+    took = false;
+    return EBADF;
+  }
+  return take_open_waiting(stream, local, took);
+}
+
+// write_locked where the lock was not free.
+__attribute__((noinline)) inline int write_locked_waiting(_TAV_FILE *stream,
+                                                          const char *data,
+                                                          std::size_t size,
+                                                          const void *local) {
   bool took = false;
-  int error = take_open(stream, local, took);
+  int error = take_open_waiting(stream, local, took);
   if (TAV_LIKELY(error == 0)) {
     error = write_all(stream->descriptor, data, size);
   }
@@ -108,6 +124,24 @@ __attribute__((always_inline)) inline int write_locked(_TAV_FILE *stream,
     tav::release_lock(stream->lock);
   }
   return error;
+}
+
+// Writes under the stream's lock, as one call's output; `local` is the
+// address of a local of the call (the buffer on the stack), which tells the
+// lock where the call stands. The lock found free, as take_open finds it.
+__attribute__((always_inline)) inline int write_locked(_TAV_FILE *stream,
+                                                       const char *data,
+                                                       std::size_t size,
+                                                       const void *local) {
+  if (TAV_LIKELY(tav::take_free_lock(stream->lock, local))) {
+    int error = EBADF;
+    if (TAV_LIKELY((tav::generation_of(*stream) & 1U) != 0)) {
+      error = write_all(stream->descriptor, data, size);
+    }
+    tav::release_lock(stream->lock);
+    return error;
+  }
+  return write_locked_waiting(stream, data, size, local);
 }
 
 // The count of output written from the buffer, or -1 with errno set for
