@@ -238,24 +238,12 @@ void set_digits(Digits &digits, std::uint64_t value, int exponent) {
   digits.lead = digit_count(digits.chunk[0]);
 }
 
-// A value that is a whole number below 2^64, which its bits give: its
-// digits need no product and, where they are no more than the cut keeps,
-// no rounding. Gives false for any other.
+// A whole number's digits need no product and, where they are no more
+// than the cut keeps, no rounding. Gives false for any other value.
 bool whole_digits(std::uint64_t magnitude, Cut cut, Digits &digits) {
-  const Binary value = binary_of(magnitude);
   std::uint64_t whole;
-  if (value.exponent >= 0) {
-    if (value.exponent > 10) {
-      return false; // 2^53 * 2^11: past 2^64
-    }
-    whole = value.mantissa << value.exponent;
-  } else {
-    const int point = -value.exponent;
-    if (point > 52 ||
-        (value.mantissa & ((std::uint64_t{1} << point) - 1)) != 0) {
-      return false;
-    }
-    whole = value.mantissa >> point;
+  if (!whole_number(magnitude, whole)) {
+    return false;
   }
   const int count = digit_count(whole);
   if (!cut.fixed && count > cut.count) {

@@ -80,6 +80,22 @@ constexpr Binary binary_of(std::uint64_t magnitude) {
                      : Binary{fraction | std::uint64_t{1} << 52, biased - 1075};
 }
 
+// Whether a finite value's magnitude is a whole number below 2^64, which
+// its bits tell with no product; and that number.
+inline bool whole_number(std::uint64_t magnitude, std::uint64_t &whole) {
+  const Binary value = binary_of(magnitude);
+  if (value.exponent >= 0) {
+    whole = value.mantissa << value.exponent;
+    return value.exponent <= 10; // 2^53 * 2^11: past 2^64
+  }
+  const int point = -value.exponent;
+  if (point > 52 || (value.mantissa & ((std::uint64_t{1} << point) - 1)) != 0) {
+    return false;
+  }
+  whole = value.mantissa >> point;
+  return true;
+}
+
 // What lies below the last digit kept, in units of that digit.
 enum class Rest : unsigned char { kZero, kBelowHalf, kHalf, kAboveHalf };
 

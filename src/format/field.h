@@ -264,6 +264,7 @@ struct QuickInteger {
   bool left;
   char conversion;
   std::size_t width;
+  bool pointer; // %p, not null: "0x" and the digits of x
 };
 
 inline bool is_quick_integer(const QuickDirective &directive) {
@@ -279,7 +280,8 @@ inline QuickInteger take_quick_integer(const QuickDirective &directive,
                       directive.zero,
                       directive.left,
                       directive.conversion,
-                      directive.width};
+                      directive.width,
+                      false};
   if (directive.conversion == 'd' || directive.conversion == 'i') {
     const Integer value = signed_argument(args, directive.length);
     number.magnitude = value.magnitude;
@@ -290,14 +292,32 @@ inline QuickInteger take_quick_integer(const QuickDirective &directive,
   return number;
 }
 
+// A %p of that shape: no '0' flag, no length, no precision.
+inline bool is_quick_pointer(const QuickDirective &directive) {
+  return directive.conversion == 'p' && !directive.zero &&
+         directive.length == Length::kNone && directive.precision < 0;
+}
+
+inline QuickInteger quick_pointer(const QuickDirective &directive,
+                                  va_list *args) {
+  return {reinterpret_cast<std::uintptr_t>(va_arg(*args, const void *)),
+          false,
+          false,
+          directive.left,
+          'x',
+          directive.width,
+          true};
+}
+
 // Its field, for a sink that has not room for it.
 inline Field quick_field(const QuickInteger &number, FieldRoom &room) {
   char *const digits_end = room.digits + sizeof room.digits;
   Field field{number.width, number.left, room.prefix, 0, 0, nullptr, 0};
   field.body = to_digits(number.magnitude, number.conversion, digits_end);
   field.body_size = static_cast<std::size_t>(digits_end - field.body);
-  room.prefix[0] = '-';
-  field.prefix_size = number.negative ? 1 : 0;
+  room.prefix[0] = number.pointer ? '0' : '-';
+  room.prefix[1] = 'x';
+  field.prefix_size = number.pointer ? 2 : number.negative ? 1 : 0;
   const std::size_t size = field.prefix_size + field.body_size;
   field.zeros = number.zero && number.width > size ? number.width - size : 0;
   return field;

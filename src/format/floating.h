@@ -415,6 +415,53 @@ inline char *write_decimal(char *o, std::size_t pad, bool left, bool zeros,
   return o;
 }
 
+// %f of a whole number below 2^64 (whole_number): its digits, the point
+// and the precision's zeros, straight into the room where they fit, with
+// no digits made first. Gives false, having written nothing, otherwise.
+inline bool write_whole_fixed(char *&out, std::size_t room, std::size_t width,
+                              bool left, const Directive &directive,
+                              const FloatPrefix &prefix,
+                              std::uint64_t magnitude) {
+  std::uint64_t whole = 0;
+  if (magnitude != 0 && !whole_number(magnitude, whole)) {
+    return false;
+  }
+  const auto zeros = static_cast<std::size_t>(
+      directive.precision < 0 ? 6 : directive.precision);
+  const std::size_t digits = decimal_count(whole);
+  const bool point = zeros > 0 || directive.alternate;
+  const std::size_t size = prefix.size + digits + (point ? 1 : 0) + zeros;
+  const std::size_t pad = width > size ? width - size : 0;
+  if (size + pad > room) {
+    return false;
+  }
+  char *o = out;
+  if (pad != 0 && !left && !directive.zero) {
+    fill_short(o, ' ', pad);
+    o += pad;
+  }
+  for (std::size_t i = 0; i < prefix.size; ++i) {
+    *o++ = prefix.text[i];
+  }
+  if (pad != 0 && directive.zero && !left) {
+    fill_short(o, '0', pad);
+    o += pad;
+  }
+  o += digits;
+  decimal_backward(whole, o);
+  if (point) {
+    *o++ = '.';
+  }
+  fill_short(o, '0', zeros);
+  o += zeros;
+  if (pad != 0 && left) {
+    fill_short(o, ' ', pad);
+    o += pad;
+  }
+  out = o;
+  return true;
+}
+
 // %a: the first hexadecimal digit, the point and up to 13 digits after it,
 // the zeros a longer precision asks, and the binary exponent.
 constexpr int kHexDigits = 13;
@@ -553,6 +600,11 @@ put_floating(Sink &sink, char *&out, const char *rest,
   if (conversion == 'a' || conversion == 'A') {
     return put_hex(sink, out, rest, directive, width, left, prefix, magnitude,
                    negative);
+  }
+  if ((conversion == 'f' || conversion == 'F') &&
+      write_whole_fixed(out, static_cast<std::size_t>(sink.end() - out), width,
+                        left, directive, prefix, magnitude)) {
+    return Step::kGoOn;
   }
   Digits digits;
   const DecimalBody body = decimal_body(magnitude, negative, directive, digits);

@@ -48,19 +48,17 @@ inline char *decimal_backward(std::uint32_t value, char *end) {
   return end;
 }
 
-// The digits of any value: eight at a time in 64 bits while it is past
-// 2^32, then in 32.
+// The digits of any value.
 inline char *decimal_backward(std::uint64_t value, char *end) {
-  constexpr std::uint32_t kEight = 100000000;
-  while (value > UINT32_MAX) {
-    auto low = static_cast<std::uint32_t>(value % kEight);
-    value /= kEight;
-    for (int i = 0; i < 4; ++i) {
-      end = pair_backward(low % 100, end);
-      low /= 100;
-    }
+  while (value >= 100) {
+    end = pair_backward(static_cast<std::uint32_t>(value % 100), end);
+    value /= 100;
   }
-  return decimal_backward(static_cast<std::uint32_t>(value), end);
+  if (value >= 10) {
+    return pair_backward(static_cast<std::uint32_t>(value), end);
+  }
+  *--end = static_cast<char>('0' + value);
+  return end;
 }
 
 // The eight hexadecimal digits of a 32-bit value, the first at the lowest

@@ -150,7 +150,10 @@ inline Step put_quick_integer(Sink &sink, char *&out, const char *rest,
   const int bits = 64 - __builtin_clzll(number.magnitude | 1);
   const std::size_t digits = hex ? static_cast<std::size_t>(bits + 3) / 4
                                  : decimal_count(number.magnitude);
-  const std::size_t size = (number.negative ? 1 : 0) + digits;
+  const std::size_t size = (number.pointer    ? 2
+                            : number.negative ? 1
+                                              : 0) +
+                           digits;
   const std::size_t fill = number.width > size ? number.width - size : 0;
   if (TAV_UNLIKELY(size + fill > static_cast<std::size_t>(sink.end() - out))) {
     FieldRoom room;
@@ -163,16 +166,22 @@ inline Step put_quick_integer(Sink &sink, char *&out, const char *rest,
   }
   if (number.negative) {
     *o++ = '-';
+  } else if (number.pointer) {
+    *o++ = '0';
+    *o++ = 'x';
   }
   if (fill != 0 && number.zero) {
     fill_short(o, '0', fill);
     o += fill;
   }
   if (hex) {
+    // Each load within one of the words hex_backward stored, which the
+    // processor then hands on from its store.
     char room[16];
-    const char *first =
-        hex_backward(number.magnitude, number.conversion == 'X', room + 16);
-    copy_text(o, first, digits);
+    (void)hex_backward(number.magnitude, number.conversion == 'X', room + 16);
+    const std::size_t high = digits > 8 ? digits - 8 : 0;
+    copy_below_16(o, room + 8 - high, high);
+    copy_below_16(o + high, room + 16 - (digits - high), digits - high);
   } else {
     decimal_backward(number.magnitude, o + digits);
   }
@@ -183,6 +192,22 @@ inline Step put_quick_integer(Sink &sink, char *&out, const char *rest,
   }
   out = o;
   return Step::kGoOn;
+}
+
+// A quick %p (field.h): its digits as a quick integer's, and a null
+// pointer as the host's formatter writes it. Out of line, so that the
+// integers' frame stays as small as it was.
+template <class Sink>
+__attribute__((noinline)) Step
+put_quick_pointer(Sink &sink, char *&out, const char *rest,
+                  const QuickDirective &quick, va_list *args) {
+  const QuickInteger number = quick_pointer(quick, args);
+  if (number.magnitude != 0) {
+    return put_quick_integer(sink, out, rest, number);
+  }
+  const Field field{
+      quick.width, quick.left, "", 0, 0, kNullPointer, sizeof kNullPointer - 1};
+  return put_field(sink, out, rest, field);
 }
 
 // The conversion at p (after its '%'), other than %s, %m and %%: formatted
@@ -198,6 +223,10 @@ __attribute__((noinline)) Step convert(Sink &sink, char *&out, const char *&p,
       p = after - 1;
       return put_quick_integer(sink, out, after,
                                take_quick_integer(quick, args));
+    }
+    if (is_quick_pointer(quick)) {
+      p = after - 1;
+      return put_quick_pointer(sink, out, after, quick, args);
     }
     if (is_floating(quick.conversion) &&
         (quick.length == Length::kNone || quick.length == Length::kLong) &&
