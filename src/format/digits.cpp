@@ -149,18 +149,38 @@ bool scale_exactly(std::uint64_t mantissa, int exponent, int q,
     rest = Rest::kZero;
     return true;
   }
-  const Number number{{product.low, product.high, 0, 0}};
   if (point >= 128) {
     // Below 2^127 times 2^-128: less than a half, and not zero.
     whole = 0;
     rest = Rest::kBelowHalf;
     return true;
   }
-  if (point < 64 && product.high >> point != 0) {
-    return false;
+  // What lies below the point, as a word and whether any bit under it is
+  // set, beside the half, the word's top bit once shifted up.
+  std::uint64_t below;
+  bool more;
+  if (point < 64) {
+    if (product.high >> point != 0) {
+      return false;
+    }
+    whole = product.low >> point | product.high << (64 - point);
+    below = product.low << (64 - point);
+    more = false;
+  } else {
+    const int shift = point - 64;
+    whole = product.high >> shift;
+    below = shift == 0 ? product.low
+                       : product.high << (64 - shift) | product.low >> shift;
+    more = shift != 0 && product.low << (64 - shift) != 0;
   }
-  whole = bits_from(number, point);
-  rest = rest_below(number, point);
+  constexpr std::uint64_t kHalf = std::uint64_t{1} << 63;
+  if (below == kHalf && !more) {
+    rest = Rest::kHalf;
+  } else if (below == 0 && !more) {
+    rest = Rest::kZero;
+  } else {
+    rest = below >= kHalf ? Rest::kAboveHalf : Rest::kBelowHalf;
+  }
   return true;
 }
 
