@@ -73,7 +73,7 @@ void integer_chunks(std::uint64_t mantissa, int shift, Digits &digits,
     const int power_count = kPowersOfTwo.size[row];
     for (int i = 0; i < top_count; ++i) {
       for (int j = 0; j < power_count; ++j) {
-        product[i + j] += std::uint64_t{top[i]} * power[j];
+        product[i + j] += static_cast<std::uint64_t>(top[i]) * power[j];
       }
     }
     count = top_count + power_count;

@@ -311,6 +311,7 @@ inline QuickInteger quick_pointer(const QuickDirective &directive,
 
 // Its field, for a sink that has not room for it.
 inline Field quick_field(const QuickInteger &number, FieldRoom &room) {
+  // cppcheck-suppress ctuuninitvar ; the room is written before it is read
   char *const digits_end = room.digits + sizeof room.digits;
   Field field{number.width, number.left, room.prefix, 0, 0, nullptr, 0};
   field.body = to_digits(number.magnitude, number.conversion, digits_end);

@@ -19,7 +19,7 @@ struct DigitPairs {
 
 constexpr DigitPairs make_digit_pairs() {
   DigitPairs pairs{};
-  for (int i = 0; i < 100; ++i) {
+  for (std::size_t i = 0; i < 100; ++i) {
     pairs.text[2 * i] = static_cast<char>('0' + i / 10);
     pairs.text[2 * i + 1] = static_cast<char>('0' + i % 10);
   }
@@ -31,7 +31,7 @@ inline constexpr DigitPairs kDigitPairs = make_digit_pairs();
 // Two digits of a value below 100, before end.
 inline char *pair_backward(std::uint32_t value, char *end) {
   end -= 2;
-  std::memcpy(end, kDigitPairs.text + 2 * value, 2);
+  std::memcpy(end, kDigitPairs.text + std::size_t{2} * value, 2);
   return end;
 }
 

@@ -154,15 +154,15 @@ inline Step put_quick_integer(Sink &sink, char *&out, const char *rest,
                             : number.negative ? 1
                                               : 0) +
                            digits;
-  const std::size_t fill = number.width > size ? number.width - size : 0;
-  if (TAV_UNLIKELY(size + fill > static_cast<std::size_t>(sink.end() - out))) {
+  const std::size_t pad = number.width > size ? number.width - size : 0;
+  if (TAV_UNLIKELY(size + pad > static_cast<std::size_t>(sink.end() - out))) {
     FieldRoom room;
     return put_field(sink, out, rest, quick_field(number, room));
   }
   char *o = out;
-  if (fill != 0 && !number.left && !number.zero) {
-    fill_short(o, ' ', fill);
-    o += fill;
+  if (pad != 0 && !number.left && !number.zero) {
+    fill_short(o, ' ', pad);
+    o += pad;
   }
   if (number.negative) {
     *o++ = '-';
@@ -170,9 +170,9 @@ inline Step put_quick_integer(Sink &sink, char *&out, const char *rest,
     *o++ = '0';
     *o++ = 'x';
   }
-  if (fill != 0 && number.zero) {
-    fill_short(o, '0', fill);
-    o += fill;
+  if (pad != 0 && number.zero) {
+    fill_short(o, '0', pad);
+    o += pad;
   }
   if (hex) {
     // Each load within one of the words hex_backward stored, which the
@@ -186,9 +186,9 @@ inline Step put_quick_integer(Sink &sink, char *&out, const char *rest,
     decimal_backward(number.magnitude, o + digits);
   }
   o += digits;
-  if (fill != 0 && number.left) {
-    fill_short(o, ' ', fill);
-    o += fill;
+  if (pad != 0 && number.left) {
+    fill_short(o, ' ', pad);
+    o += pad;
   }
   out = o;
   return Step::kGoOn;
