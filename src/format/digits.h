@@ -85,8 +85,11 @@ constexpr Binary binary_of(std::uint64_t magnitude) {
 inline bool whole_number(std::uint64_t magnitude, std::uint64_t &whole) {
   const Binary value = binary_of(magnitude);
   if (value.exponent >= 0) {
+    if (value.exponent > 10) {
+      return false; // 2^53 * 2^11: past 2^64
+    }
     whole = value.mantissa << value.exponent;
-    return value.exponent <= 10; // 2^53 * 2^11: past 2^64
+    return true;
   }
   const int point = -value.exponent;
   if (point > 52 || (value.mantissa & ((std::uint64_t{1} << point) - 1)) != 0) {
