@@ -316,6 +316,8 @@ void floating_on_alternate_stack(int /*unused*/) {
   _TAV_fprintf(&_TAV_stderr_, "%5000.1100f|%.767e\n", 0x0.fffffffffffffp-1022,
                5e-324);
   _TAV_fprintf(&_TAV_stderr_, "rate %.17g\n", 1.0 / 3);
+  // The largest whole part, made from a row of the powers of two.
+  _TAV_fprintf(&_TAV_stderr_, "%f\n", 0x1.fffffffffffffp+1023);
 }
 
 // A report's own use of the stack, and a formatted line's, as the manuals
@@ -422,9 +424,9 @@ TEST(Handlers, FloatingPointFitsTheStackTheManualsState) {
   const Watchdog watchdog(kWatchdogSeconds);
   const StackUse use = on_alternate_stack(floating_on_alternate_stack);
   char expected[8192];
-  const int size = std::snprintf(expected, sizeof expected,
-                                 "%5000.1100f|%.767e\nrate %.17g\n",
-                                 0x0.fffffffffffffp-1022, 5e-324, 1.0 / 3);
+  const int size = std::snprintf(
+      expected, sizeof expected, "%5000.1100f|%.767e\nrate %.17g\n%f\n",
+      0x0.fffffffffffffp-1022, 5e-324, 1.0 / 3, 0x1.fffffffffffffp+1023);
   EXPECT_EQ(use.output, std::string(expected, static_cast<std::size_t>(size)));
   EXPECT_LE(use.used, kFloatingStackBytes);
 }
