@@ -69,7 +69,7 @@ inline int write_all(int descriptor, const char *data, std::size_t size) {
     return 0;
   }
   const long written = tav::kernel::write(descriptor, data, size);
-  return written == static_cast<long>(size)
+  return TAV_LIKELY(written == static_cast<long>(size))
              ? 0
              : write_rest(descriptor, data, size, written);
 }
