@@ -87,30 +87,58 @@ inline std::size_t exponent_text(char *text, char letter, int exponent,
   return size;
 }
 
+// The digits of a chunk, size of them (the first chunk's: no zeros in
+// front), written backward from end.
+inline void chunk_text(std::uint32_t value, int size, char *end) {
+  if (size < kChunkDigits) {
+    decimal_backward(value, end);
+    return;
+  }
+  for (int i = 0; i < 4; ++i) {
+    end = pair_backward(value % 100, end);
+    value /= 100;
+  }
+  end[-1] = static_cast<char>('0' + value);
+}
+
+// The count of digits made: the first chunk's, and nine a chunk after it.
+inline int digits_made(const Digits &digits) {
+  return digits.count == 0 ? 0
+                           : digits.lead + kChunkDigits * (digits.count - 1);
+}
+
+// Where the digit at index (0 the first) lies: its chunk, the digits of the
+// chunk before it, and the chunk's count of digits.
+struct ChunkPlace {
+  int chunk;
+  int skip;
+  int size;
+};
+
+inline ChunkPlace chunk_place(const Digits &digits, int index) {
+  if (index < digits.lead) {
+    return {0, index, digits.lead};
+  }
+  const int after = index - digits.lead;
+  return {1 + after / kChunkDigits, after % kChunkDigits, kChunkDigits};
+}
+
 // The digits of index from on (0 the first), count of them: zeros past
 // those made.
 template <class Sink>
 __attribute__((always_inline)) inline Step
 put_digits(Sink &sink, char *&out, const char *rest, const Digits &digits,
            int from, std::size_t count) {
-  const int made =
-      digits.count == 0 ? 0 : digits.lead + kChunkDigits * (digits.count - 1);
+  const int made = digits_made(digits);
   int index = from;
   while (count > 0 && index < made) {
-    const bool first = index < digits.lead;
-    const int chunk = first ? 0 : 1 + (index - digits.lead) / kChunkDigits;
-    const int start = first ? 0 : digits.lead + kChunkDigits * (chunk - 1);
-    const int size = first ? digits.lead : kChunkDigits;
+    const ChunkPlace place = chunk_place(digits, index);
     char text[kChunkDigits];
-    std::uint32_t value = digits.chunk[chunk];
-    for (int i = size - 1; i >= 0; --i) {
-      text[i] = static_cast<char>('0' + value % 10);
-      value /= 10;
-    }
-    const int skip = index - start;
+    chunk_text(digits.chunk[place.chunk], place.size, text + place.size);
     const std::size_t piece =
-        std::min(count, static_cast<std::size_t>(size - skip));
-    const Step step = put_float_piece(sink, out, rest, text + skip, piece);
+        std::min(count, static_cast<std::size_t>(place.size - place.skip));
+    const Step step =
+        put_float_piece(sink, out, rest, text + place.skip, piece);
     if (step != Step::kGoOn) {
       return step;
     }
@@ -277,42 +305,23 @@ put_decimal_body(Sink &sink, char *&out, const char *rest,
   return step;
 }
 
-// The digits of a chunk, size of them (the first chunk's: no zeros in
-// front), written backward from end.
-inline void chunk_text(std::uint32_t value, int size, char *end) {
-  if (size < kChunkDigits) {
-    decimal_backward(value, end);
-    return;
-  }
-  for (int i = 0; i < 4; ++i) {
-    end = pair_backward(value % 100, end);
-    value /= 100;
-  }
-  end[-1] = static_cast<char>('0' + value);
-}
-
 // The digits of index from on (0 the first), count of them, at o: zeros
 // past those made. A chunk wanted whole is made where it goes; one wanted
 // in part, in a little room first. Gives the byte after them.
 inline char *write_digits(char *o, const Digits &digits, int from,
                           std::size_t count) {
-  const int made =
-      digits.count == 0 ? 0 : digits.lead + kChunkDigits * (digits.count - 1);
+  const int made = digits_made(digits);
   int index = from;
   while (count > 0 && index < made) {
-    const bool first = index < digits.lead;
-    const int chunk = first ? 0 : 1 + (index - digits.lead) / kChunkDigits;
-    const int start = first ? 0 : digits.lead + kChunkDigits * (chunk - 1);
-    const int size = first ? digits.lead : kChunkDigits;
-    const int skip = index - start;
+    const ChunkPlace place = chunk_place(digits, index);
     const std::size_t piece =
-        std::min(count, static_cast<std::size_t>(size - skip));
-    if (skip == 0 && piece == static_cast<std::size_t>(size)) {
-      chunk_text(digits.chunk[chunk], size, o + size);
+        std::min(count, static_cast<std::size_t>(place.size - place.skip));
+    if (place.skip == 0 && piece == static_cast<std::size_t>(place.size)) {
+      chunk_text(digits.chunk[place.chunk], place.size, o + place.size);
     } else {
       char text[16];
-      chunk_text(digits.chunk[chunk], size, text + size);
-      copy_short(o, text + skip, piece);
+      chunk_text(digits.chunk[place.chunk], place.size, text + place.size);
+      copy_short(o, text + place.skip, piece);
     }
     o += piece;
     index += static_cast<int>(piece);
