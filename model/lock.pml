@@ -248,7 +248,8 @@ inline enter_process(t) {
 #define AS_SEEN (holder == seen_holder && waiter_bit == seen_waiter_bit && hand_off_bit == seen_hand_off)
 #define SEE_AGAIN seen_holder = holder; seen_waiter_bit = waiter_bit; seen_hand_off = hand_off_bit
 
-/* take_lock (enter_process, then take_lock), then the output, then
+/* take_lock (enter_process and the compare-and-swap of take_free_lock,
+   then take_held_lock where the word was not free), then the output, then
    release_lock (release_lock); for a handler on thread t when
    `handler`. Windows' lock (src/lock/windows.cpp) is the Linux path's
    without the first lock, sleeping with WaitOnAddress, which compares and
@@ -262,7 +263,7 @@ inline report(t, handler) {
 #endif
   enter_process(t);
   took = 0;
-  atomic { /* compare_exchange_strong(0, self) */
+  atomic { /* take_free_lock: compare_exchange_strong(0, self) */
     if
     :: FREE -> holder = t; took = 1
     :: else -> SEE_AGAIN
@@ -274,7 +275,7 @@ inline report(t, handler) {
   :: !took && seen_holder == t && seen_waiter_bit == 0 && seen_hand_off == 0 -> skip
   :: !took && !(seen_holder == t && seen_waiter_bit == 0 && seen_hand_off == 0) ->
 #else
-  :: !took && seen_holder == t -> /* (seen & kHolderMask) == self */
+  :: !took && seen_holder == t -> /* take_held_lock: (seen & kHolderMask) == self */
 #ifdef VFORK_KILLED
     if
     :: !handler && in_report[t] == 1 -> took = 1 /* left_own_call */
