@@ -223,8 +223,10 @@ inline std::size_t quick_number(const char *&p) {
   return value;
 }
 
-// Reads a directive of that shape after its '%', giving the byte after
-// it; nullptr where it has another.
+// Reads a directive as if it had that shape, from after its '%', giving
+// the byte after its conversion: a directive of another shape stops on a
+// byte that is no conversion of the quick ones (is_quick_integer, and the
+// callers' tests of the others), and parse() reads it again.
 inline const char *quick_parse(const char *p, QuickDirective &directive) {
   directive.zero = false;
   directive.left = false;
