@@ -20,7 +20,16 @@ cp "$driver" "$deep/named.exe"
 WINEPREFIX=$build/wine-prefix
 TAV_WINE_DLLS="Z:$(echo "$build" | tr / '\\')"
 export WINEPREFIX TAV_WINE_DLLS
-sh "$runner" "$deep/named.exe" --name "Z:$(echo "$folder/name" | tr / '\\')"
+run() {
+  sh "$runner" "$deep/named.exe" --name "Z:$(echo "$folder/name" | tr / '\\')"
+}
+# wine, beside many other programs of the same prefix, has once come back at
+# once having run nothing (a fresh CI run, the static build): a run that
+# leaves no name at all is made once more. A wrong name fails either way.
+if ! run || [ ! -s "$folder/name" ]; then
+  echo "no name written: run again"
+  run
+fi
 name=$(cat "$folder/name")
 if [ "$name" != named.exe ]; then
   echo "the copy named itself '$name', not 'named.exe'"
