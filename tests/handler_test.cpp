@@ -153,23 +153,12 @@ thread_local bool on_the_first_thread = false;
 constexpr char kFirstHandlersLine[] = "the first one's handler";
 constexpr char kOtherHandlersLine[] = "the other's handler\n";
 
-// Whether the thread of the process with this kernel id is blocked (its
-// state in /proc, which qemu-user gives for the host's thread too), with
+// Whether the thread of the process with this kernel id is blocked, with
 // bytes of its write already in the pipe.
 bool blocked_writing(pid_t thread, int pipe_end) {
   int queued = 0;
-  if (thread == 0 || ioctl(pipe_end, FIONREAD, &queued) != 0 || queued == 0) {
-    return false;
-  }
-  char path[64];
-  std::snprintf(path, sizeof path, "/proc/self/task/%d/stat",
-                static_cast<int>(thread));
-  const int file = open(path, O_RDONLY);
-  const std::string line = read_file(file);
-  close(file);
-  const std::size_t name_end = line.rfind(") ");
-  return name_end != std::string::npos && line.size() > name_end + 2 &&
-         line[name_end + 2] == 'S';
+  return thread != 0 && ioctl(pipe_end, FIONREAD, &queued) == 0 &&
+         queued != 0 && thread_is_asleep(thread);
 }
 
 // Everything from the pipe's reading end until it ends.

@@ -115,6 +115,21 @@ inline bool start_blocked_holder(const PipeCapture &capture,
   return true;
 }
 
+// Whether the thread of this process with that kernel id is asleep in a
+// call (its state in /proc, which qemu-user gives for the host's thread
+// too): a thread that is only waiting for a processor is not.
+inline bool thread_is_asleep(pid_t thread) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/self/task/%d/stat",
+                static_cast<int>(thread));
+  const int file = open(path, O_RDONLY);
+  const std::string line = read_file(file);
+  close(file);
+  const std::size_t name_end = line.rfind(") ");
+  return name_end != std::string::npos && line.size() > name_end + 2 &&
+         line[name_end + 2] == 'S';
+}
+
 // Waits for the child at most the given time, then kills it.
 inline int wait_for(pid_t child, std::chrono::seconds most) {
   const auto deadline = std::chrono::steady_clock::now() + most;

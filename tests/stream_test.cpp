@@ -196,9 +196,10 @@ enum class Reopen { kDescriptor, kStream };
 // EBADF, and writes nothing to the file that is opened just after the
 // close. The stream is held by a thread blocked in a long write to a full
 // pipe; the closer comes first, then the call, on one processor, where the
-// call runs only once the closer has done (SCHED_IDLE); the pipe is then
-// drained. A round where the call got the stream before the close (and
-// wrote to the pipe, as it may) is tried again.
+// call runs only once the closer has done (SCHED_IDLE); once the call
+// sleeps, waiting for the stream, the pipe is drained. A round where the call
+// got the stream before the close (and wrote to the pipe, as it may) is tried
+// again.
 int call_while_closed(Reopen reopen, const CallCase &each, bool &landed) {
   int ends[2];
   if (pipe(ends) != 0) {
@@ -241,14 +242,25 @@ int call_while_closed(Reopen reopen, const CallCase &each, bool &landed) {
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   int result = 0;
   int error = 0;
+  std::atomic<pid_t> caller_id{0};
   std::thread caller([&] {
     (void)sched_setaffinity(0, sizeof one, &one);
     const sched_param none = {};
     (void)pthread_setschedparam(pthread_self(), SCHED_IDLE, &none);
+    caller_id = static_cast<pid_t>(syscall(SYS_gettid));
     result = each.call(stream);
     error = errno;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // Until the call sleeps, waiting for the stream: on a loaded machine an
+  // idle thread can go unrun for longer than the close and the open after
+  // it take, and a call that starts only then is a call on the stream
+  // opened again, which it may write to.
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!(caller_id != 0 && thread_is_asleep(caller_id)) &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   // To its end, which the close makes.
   std::thread drainer([&ends] {
     char drain[65536];
