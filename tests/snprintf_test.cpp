@@ -15,6 +15,7 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -61,6 +62,10 @@ const Case kCases[] = {
     TAV_CASE("a line", "%s:%d: %s\n", "main.c", 42, "No such file"),
     TAV_CASE("integers", "%+05d|%-8x|%#o|%.3u|%lld|%hhd|%zu|%#X|% i", 42, 255U,
              8U, 7U, -9000000000LL, 300, std::size_t{12345}, 48879U, 7),
+    TAV_CASE("long integers at the ends of their range",
+             "%ld|%lld|%li|%lli|%lu", LONG_MIN, LLONG_MIN, LONG_MAX, LLONG_MAX,
+             ULONG_MAX),
+    TAV_CASE("a long long alone", "%lld", LLONG_MIN),
     TAV_CASE("pointers and characters", "%p|%12p|%-3c|%c", nullptr,
              static_cast<void *>(&an_object), 'x', 'y'),
     TAV_CASE("null strings", "%s|%10s|%.3s|%.8s", static_cast<char *>(nullptr),
@@ -125,6 +130,45 @@ TEST(Snprintf, IsTheHostsAtEverySizeAroundTheLength) {
           length + 1, length + 300}) {
       expect_as_host(c, size);
     }
+  }
+}
+
+// Integers of every length and sign, each group of eight digits holding
+// every value in each of its halves of four, and the edges of each length:
+// against the host, byte for byte.
+TEST(Snprintf, WritesIntegersOfEveryLengthAsTheHostDoes) {
+  std::vector<unsigned long long> values;
+  unsigned long long power = 1;
+  for (int digits = 1; digits <= 20; ++digits) {
+    values.push_back(power - 1);
+    values.push_back(power);
+    values.push_back(power + 1);
+    power *= 10; // past 10^19, wraps: ULLONG_MAX's neighbours instead
+  }
+  values.push_back(ULLONG_MAX);
+  for (unsigned half = 0; half < 10000; ++half) {
+    const unsigned long long low = half * 10000ULL + 9999 - half;
+    values.push_back(low);
+    values.push_back(low * 100000000ULL + 12345678);
+    values.push_back(12345678ULL * 100000000ULL + low);
+    values.push_back((1234ULL * 100000000ULL + low) * 100000000ULL + low);
+  }
+  char ours[64];
+  char host[64];
+  for (const unsigned long long value : values) {
+    // Both signs, with no negation that overflows.
+    const auto as_signed = static_cast<long long>(value);
+    const auto negated = static_cast<long long>(0 - value);
+    const auto as_long = static_cast<long>(value);
+    const auto long_negated = static_cast<long>(0 - value);
+    const int size = std::snprintf(
+        host, sizeof host, "%lld|%lld|%ld|%li|%llu|%d", as_signed, negated,
+        as_long, long_negated, value, static_cast<int>(value));
+    ASSERT_EQ(_TAV_snprintf(ours, sizeof ours, "%lld|%lld|%ld|%li|%llu|%d",
+                            as_signed, negated, as_long, long_negated, value,
+                            static_cast<int>(value)),
+              size);
+    ASSERT_STREQ(ours, host) << value;
   }
 }
 

@@ -48,17 +48,37 @@ inline char *decimal_backward(std::uint32_t value, char *end) {
   return end;
 }
 
-// The digits of any value.
+// The eight digits of a value below 10^8, leading zeros and all, the first
+// at the lowest address once stored: the value cut into two halves of four
+// digits, each half into two pairs and each pair into two digits, every
+// lane of the word divided by one product (x * 10486 >> 20 is x / 100 below
+// 10^4, x * 103 >> 10 is x / 10 below 100). No step waits on the length.
+inline std::uint64_t eight_digits(std::uint32_t value) {
+  std::uint64_t x = value / 10000 | std::uint64_t{value % 10000} << 32;
+  std::uint64_t quotients = (x * 10486 >> 20) & 0x0000007f0000007fULL;
+  x = quotients | (x - quotients * 100) << 16;
+  quotients = (x * 103 >> 10) & 0x000f000f000f000fULL;
+  x = quotients | (x - quotients * 10) << 8;
+  x += 0x3030303030303030ULL;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  return __builtin_bswap64(x);
+#else
+  return x;
+#endif
+}
+
+// The digits of any value: eight at a time from the end while more are
+// left, then the first eight or fewer in pairs.
 inline char *decimal_backward(std::uint64_t value, char *end) {
-  while (value >= 100) {
-    end = pair_backward(static_cast<std::uint32_t>(value % 100), end);
-    value /= 100;
+  constexpr std::uint32_t kEight = 100000000;
+  while (value >= kEight) {
+    const std::uint64_t digits =
+        eight_digits(static_cast<std::uint32_t>(value % kEight));
+    end -= 8;
+    std::memcpy(end, &digits, 8);
+    value /= kEight;
   }
-  if (value >= 10) {
-    return pair_backward(static_cast<std::uint32_t>(value), end);
-  }
-  *--end = static_cast<char>('0' + value);
-  return end;
+  return decimal_backward(static_cast<std::uint32_t>(value), end);
 }
 
 // The eight hexadecimal digits of a 32-bit value, the first at the lowest

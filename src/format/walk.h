@@ -67,20 +67,37 @@ inline const char *or_null(const char *string) {
 constexpr std::size_t kIntSize = 11;
 static_assert(sizeof(int) == 4, "an int is 32 bits on every host");
 
+// The characters of a long long in decimal at most:
+// "-9223372036854775808".
+constexpr std::size_t kLongLongSize = 20;
+static_assert(sizeof(long long) == 8, "a long long is 64 bits on every host");
+
+// Whether p, after a '%', is "ld", "li", "lld" or "lli".
+inline bool is_plain_long(const char *p) {
+  const char c = p[1] == 'l' ? p[2] : p[1];
+  return c == 'd' || c == 'i';
+}
+
+// A %d, %ld or %lld (or %i) with no flag, width or precision, into room for
+// kLongLongSize bytes at out: gives the byte after it. The digits are
+// counted first and written in their place, with no copy.
+inline char *put_plain_integer(char *out, long long value) {
+  const std::uint64_t magnitude = value < 0
+                                      ? 0 - static_cast<std::uint64_t>(value)
+                                      : static_cast<std::uint64_t>(value);
+  // A '-' is written either way and kept only for a negative value: the
+  // digits cover it otherwise.
+  *out = '-';
+  out += value < 0 ? 1 : 0;
+  char *const end = out + decimal_count(magnitude);
+  decimal_backward(magnitude, end);
+  return end;
+}
+
 // A %d or %i with no flag, width, precision or length, into room for
 // kIntSize bytes at out: gives the byte after it.
 inline char *put_plain_int(char *out, int value) {
-  const unsigned magnitude = value < 0 ? 0U - static_cast<unsigned>(value)
-                                       : static_cast<unsigned>(value);
-  char digits[kIntSize];
-  char *const end = digits + kIntSize;
-  const char *first = decimal_backward(magnitude, end);
-  if (value < 0) {
-    *out++ = '-';
-  }
-  const auto size = static_cast<std::size_t>(end - first);
-  copy_text(out, first, size);
-  return out + size;
+  return put_plain_integer(out, value);
 }
 
 // %#m: the name of the error number, or where it has none, the number in
@@ -142,10 +159,12 @@ inline Step put_field(Sink &sink, char *&out, const char *rest,
 }
 
 // A quick integer (field.h), its decimal digits written straight into the
-// room where the field fits, and its hexadecimal ones copied there.
+// room where the field fits, and its hexadecimal ones copied there. Inline
+// in each caller: out of line, %08x took a fifth longer.
 template <class Sink>
-inline Step put_quick_integer(Sink &sink, char *&out, const char *rest,
-                              const QuickInteger &number) {
+__attribute__((always_inline)) inline Step
+put_quick_integer(Sink &sink, char *&out, const char *rest,
+                  const QuickInteger &number) {
   const bool hex = number.conversion == 'x' || number.conversion == 'X';
   const int bits = 64 - __builtin_clzll(number.magnitude | 1);
   const std::size_t digits = hex ? static_cast<std::size_t>(bits + 3) / 4
@@ -271,10 +290,10 @@ __attribute__((noinline)) Step convert(Sink &sink, char *&out, const char *&p,
 }
 
 // The walk of the format from p on, with out where the sink's room is next
-// written, and left where the walk ends: text, %s, %m, %% and a plain %d on
-// the quickest path, and the other conversions the library formats itself
-// beside it. Any other conversion gives kToFormatter; an error of the sink,
-// kStop.
+// written, and left where the walk ends: text, %s, %m, %% and a plain %d,
+// %ld or %lld on the quickest path, and the other conversions the library
+// formats itself beside it. Any other conversion gives kToFormatter; an error
+// of the sink, kStop.
 template <class Sink>
 __attribute__((always_inline)) inline Step
 walk_format(Sink &sink, char *&out, const char *p, va_list *args) {
@@ -303,6 +322,13 @@ walk_format(Sink &sink, char *&out, const char *p, va_list *args) {
     } else if (kOwnConversions && (*p == 'd' || *p == 'i') &&
                static_cast<std::size_t>(sink.end() - out) >= kIntSize) {
       out = put_plain_int(out, va_arg(*args, int));
+      continue;
+    } else if (kOwnConversions && *p == 'l' &&
+               static_cast<std::size_t>(sink.end() - out) >= kLongLongSize &&
+               is_plain_long(p)) {
+      out = p[1] == 'l' ? put_plain_integer(out, va_arg(*args, long long))
+                        : put_plain_integer(out, va_arg(*args, long));
+      p += p[1] == 'l' ? 2 : 1;
       continue;
     } else {
       step = convert(sink, out, p, args);
