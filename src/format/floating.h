@@ -15,6 +15,7 @@
 #include "format/digits.h"
 #include "format/integers.h"
 #include "format/pieces.h"
+#include "format/wide.h"
 #include "rounding/rounding.h"
 
 namespace tav::format {
@@ -424,22 +425,64 @@ inline char *write_decimal(char *o, std::size_t pad, bool left, bool zeros,
   return o;
 }
 
-// %f of a whole number below 2^64 (whole_number): its digits, the point
-// and the precision's zeros, straight into the room where they fit, with
-// no digits made first. Gives false, having written nothing, otherwise.
-inline bool write_whole_fixed(char *&out, std::size_t room, std::size_t width,
-                              bool left, const Directive &directive,
-                              const FloatPrefix &prefix,
-                              std::uint64_t magnitude) {
-  std::uint64_t whole = 0;
-  if (magnitude != 0 && !whole_number(magnitude, whole)) {
+// The most digits after the point short_fraction makes: 10^19 < 2^64.
+constexpr std::size_t kMostShortFraction = 19;
+
+// Whether a finite value has 63 bits or fewer below the point (it is at
+// least 2^-11 where its mantissa is whole); then its whole part, and the
+// first `count` digits of its fraction as a number, rounded in the current
+// mode. Those digits are one product of the bits below the point by
+// 10^count, over 2^bits, exact: what lies below them is the product's rest.
+// Out of line: inline, it made %f of whole numbers a fifteenth slower.
+__attribute__((noinline)) inline bool
+short_fraction(std::uint64_t magnitude, bool negative, std::size_t count,
+               std::uint64_t &whole, std::uint64_t &fraction) {
+  const Binary value = binary_of(magnitude);
+  if (value.exponent >= 0 || value.exponent < -63 ||
+      count > kMostShortFraction) {
     return false;
   }
-  const auto zeros = static_cast<std::size_t>(
+  const int bits = -value.exponent;
+  const std::uint64_t below = (std::uint64_t{1} << bits) - 1;
+  whole = value.mantissa >> bits;
+  const Wide product = multiply(value.mantissa & below, kPowersOfTen[count]);
+  fraction = product.high << (64 - bits) | product.low >> bits;
+  const std::uint64_t rest = product.low & below;
+  if (rest == 0) {
+    return true;
+  }
+  const std::uint64_t half = std::uint64_t{1} << (bits - 1);
+  const Rest kind = rest < half    ? Rest::kBelowHalf
+                    : rest == half ? Rest::kHalf
+                                   : Rest::kAboveHalf;
+  const bool odd = ((count > 0 ? fraction : whole) & 1) != 0;
+  if (rounds_up(kind, odd, negative, current_rounding()) &&
+      ++fraction == kPowersOfTen[count]) {
+    fraction = 0;
+    ++whole;
+  }
+  return true;
+}
+
+// %f of a whole number below 2^64 (whole_number), or of a value with a
+// short fraction (short_fraction): its digits, the point and those after
+// it, straight into the room where they fit, with no digits made first.
+// Gives false, having written nothing, otherwise.
+inline bool write_quick_fixed(char *&out, std::size_t room, std::size_t width,
+                              bool left, const Directive &directive,
+                              const FloatPrefix &prefix,
+                              std::uint64_t magnitude, bool negative) {
+  const auto after = static_cast<std::size_t>(
       directive.precision < 0 ? 6 : directive.precision);
+  std::uint64_t whole = 0;
+  std::uint64_t fraction = 0;
+  if (magnitude != 0 && !whole_number(magnitude, whole) &&
+      !short_fraction(magnitude, negative, after, whole, fraction)) {
+    return false;
+  }
   const std::size_t digits = decimal_count(whole);
-  const bool point = zeros > 0 || directive.alternate;
-  const std::size_t size = prefix.size + digits + (point ? 1 : 0) + zeros;
+  const bool point = after > 0 || directive.alternate;
+  const std::size_t size = prefix.size + digits + (point ? 1 : 0) + after;
   const std::size_t pad = width > size ? width - size : 0;
   if (size + pad > room) {
     return false;
@@ -461,8 +504,20 @@ inline bool write_whole_fixed(char *&out, std::size_t room, std::size_t width,
   if (point) {
     *o++ = '.';
   }
-  fill_short(o, '0', zeros);
-  o += zeros;
+  if (fraction == 0) {
+    fill_short(o, '0', after);
+  } else {
+    // `after` digits, leading zeros and all: a pair at a time.
+    char *end = o + after;
+    for (std::size_t pending = after; pending >= 2; pending -= 2) {
+      end = pair_backward(static_cast<std::uint32_t>(fraction % 100), end);
+      fraction /= 100;
+    }
+    if (end != o) {
+      *--end = static_cast<char>('0' + fraction);
+    }
+  }
+  o += after;
   if (pad != 0 && left) {
     fill_short(o, ' ', pad);
     o += pad;
@@ -611,8 +666,8 @@ put_floating(Sink &sink, char *&out, const char *rest,
                    negative);
   }
   if ((conversion == 'f' || conversion == 'F') &&
-      write_whole_fixed(out, static_cast<std::size_t>(sink.end() - out), width,
-                        left, directive, prefix, magnitude)) {
+      write_quick_fixed(out, static_cast<std::size_t>(sink.end() - out), width,
+                        left, directive, prefix, magnitude, negative)) {
     return Step::kGoOn;
   }
   Digits digits;
