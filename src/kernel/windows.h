@@ -69,6 +69,11 @@ inline long write(int descriptor, const char *data, std::size_t size) {
 }
 
 inline long write_unlocked(int descriptor, const char *data, std::size_t size) {
+  // A closed stream's descriptor, -1: the C runtime's _write would call its
+  // invalid-parameter handler, which ends the process.
+  if (descriptor < 0) {
+    return -EBADF;
+  }
   const int saved = errno;
   // _write takes an unsigned int count, and gives back an int: what is left
   // goes in the next call.

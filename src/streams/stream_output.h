@@ -91,21 +91,16 @@ take_open_waiting(_TAV_FILE *stream, const void *local, bool &took) {
 }
 
 // Takes the stream's lock for a call's output, as take_lock does; and
-// gives EBADF, with the lock let go, where the stream was closed before
-// the call came or while it waited: nothing is then written, to its
-// descriptor or to one given the same number since. A stream is closed
-// under its lock, so a take that finds the lock free reads a generation
-// that stands still until the release: its low bit alone tells.
+// gives EBADF, with the lock let go, where the stream was closed while the
+// call waited: nothing is then written, to its descriptor or to one given
+// the same number since. A stream is closed under its lock, and its
+// descriptor is then -1 (give_back_stream), on which every write fails
+// with EBADF: a take that finds the lock free needs no other look.
 __attribute__((always_inline)) inline int
 take_open(_TAV_FILE *stream, const void *local, bool &took) {
   if (TAV_LIKELY(tav::take_free_lock(stream->lock, local))) {
     took = true;
-    if (TAV_LIKELY((tav::generation_of(*stream) & 1U) != 0)) {
-      return 0;
-    }
-    tav::release_lock(stream->lock);
-    took = false;
-    return EBADF;
+    return 0;
   }
   return take_open_waiting(stream, local, took);
 }
@@ -134,10 +129,7 @@ __attribute__((always_inline)) inline int write_locked(_TAV_FILE *stream,
                                                        std::size_t size,
                                                        const void *local) {
   if (TAV_LIKELY(tav::take_free_lock(stream->lock, local))) {
-    int error = EBADF;
-    if (TAV_LIKELY((tav::generation_of(*stream) & 1U) != 0)) {
-      error = write_all(stream->descriptor, data, size);
-    }
+    const int error = write_all(stream->descriptor, data, size);
     tav::release_lock(stream->lock);
     return error;
   }

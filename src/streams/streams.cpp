@@ -51,6 +51,9 @@ _TAV_FILE *take_stream(int descriptor) {
 }
 
 void give_back_stream(_TAV_FILE *stream) {
+  // A call that takes the lock after this one's release writes to no
+  // descriptor: the number may be another file's by then.
+  stream->descriptor = -1;
   stream->generation.fetch_add(1, std::memory_order_release);
 }
 

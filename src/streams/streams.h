@@ -11,7 +11,8 @@ namespace tav {
 // could be had.
 _TAV_FILE *take_stream(int descriptor);
 
-// The stream, no longer open, for a later take_stream.
+// The stream, no longer open, for a later take_stream: its descriptor -1,
+// under its lock.
 void give_back_stream(_TAV_FILE *stream);
 
 } // namespace tav
