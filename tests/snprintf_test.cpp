@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdarg>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
@@ -66,6 +67,9 @@ const Case kCases[] = {
              "%ld|%lld|%li|%lli|%lu", LONG_MIN, LLONG_MIN, LONG_MAX, LLONG_MAX,
              ULONG_MAX),
     TAV_CASE("a long long alone", "%lld", LLONG_MIN),
+    TAV_CASE("short hexadecimal fields", "%x|%X|%02x|%08X|%09x|%01x|%0x",
+             0xabcU, 0xABCU, 0x5U, 0xdeadbeefU, 0xffffffffU, 0U, 0x7U),
+    TAV_CASE("an eight-digit hexadecimal field alone", "%08x", 0xc0ffeeU),
     TAV_CASE("pointers and characters", "%p|%12p|%-3c|%c", nullptr,
              static_cast<void *>(&an_object), 'x', 'y'),
     TAV_CASE("null strings", "%s|%10s|%.3s|%.8s", static_cast<char *>(nullptr),
@@ -169,6 +173,31 @@ TEST(Snprintf, WritesIntegersOfEveryLengthAsTheHostDoes) {
                             static_cast<int>(value)),
               size);
     ASSERT_STREQ(ours, host) << value;
+  }
+}
+
+// Hexadecimal fields of every count of digits at every short width, and
+// pointers of every count of digits: against the host, byte for byte.
+TEST(Snprintf, WritesHexadecimalAndPointersOfEveryLengthAsTheHost) {
+  char ours[64];
+  char host[64];
+  for (int bits = 0; bits <= 64; ++bits) {
+    // The largest value of that many bits, and the smallest past it.
+    const std::uint64_t top =
+        bits == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1;
+    for (const std::uint64_t value : {top, top + 1, top / 3}) {
+      const auto as_int = static_cast<unsigned>(value);
+      const void *pointer =
+          reinterpret_cast<const void *>(static_cast<std::uintptr_t>(value));
+      const int size = std::snprintf(
+          host, sizeof host, "%x|%X|%p|%02x|%04X|%08x|%09X", as_int, as_int,
+          pointer, as_int, as_int, as_int, as_int);
+      ASSERT_EQ(_TAV_snprintf(ours, sizeof ours, "%x|%X|%p|%02x|%04X|%08x|%09X",
+                              as_int, as_int, pointer, as_int, as_int, as_int,
+                              as_int),
+                size);
+      ASSERT_STREQ(ours, host) << value;
+    }
   }
 }
 

@@ -100,6 +100,17 @@ inline std::uint64_t hex_word(std::uint32_t value, bool upper) {
 #endif
 }
 
+// Eight digits as hex_word gives them, the first `count` (below 8) of them
+// dropped and the rest moved up to the lowest address.
+inline std::uint64_t drop_first_digits(std::uint64_t digits,
+                                       std::size_t count) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  return digits << (8 * count);
+#else
+  return digits >> (8 * count);
+#endif
+}
+
 // The digits in hexadecimal, giving the first; the 16 bytes before end
 // are room the words are stored in.
 inline char *hex_backward(std::uint64_t value, bool upper, char *end) {

@@ -94,6 +94,75 @@ inline char *put_plain_integer(char *out, long long value) {
   return end;
 }
 
+// The characters of a %p at most: "0x" and a hexadecimal digit for each
+// four bits of an address, or the text for a null pointer.
+constexpr std::size_t kPointerSize =
+    std::max(2 + 2 * sizeof(void *), sizeof kNullPointer - 1);
+
+// A %p with no flag or width, into room for kPointerSize bytes at out:
+// gives the byte after it.
+inline char *put_plain_pointer(char *out, const void *pointer) {
+  const auto value = reinterpret_cast<std::uintptr_t>(pointer);
+  if (value == 0) {
+    std::memcpy(out, kNullPointer, sizeof kNullPointer - 1);
+    return out + sizeof kNullPointer - 1;
+  }
+  const auto digits =
+      static_cast<std::size_t>(64 - __builtin_clzll(value) + 3) / 4;
+  out[0] = '0';
+  out[1] = 'x';
+  if (digits > 8) {
+    // The high word's digits with its leading zeros shifted out, then the
+    // low word's eight over what the shift left behind: two stores.
+    const std::uint64_t high =
+        drop_first_digits(hex_word(static_cast<std::uint32_t>(
+                                       static_cast<std::uint64_t>(value) >> 32),
+                                   false),
+                          16 - digits);
+    const std::uint64_t low =
+        hex_word(static_cast<std::uint32_t>(value), false);
+    std::memcpy(out + 2, &high, 8);
+    std::memcpy(out + 2 + digits - 8, &low, 8);
+  } else {
+    char room[8];
+    const std::uint64_t low =
+        hex_word(static_cast<std::uint32_t>(value), false);
+    std::memcpy(room, &low, 8);
+    copy_below_16(out + 2, room + sizeof room - digits, digits);
+  }
+  return out + 2 + digits;
+}
+
+// Whether p, after a '%', is "x" or "X", or one of them after a '0' flag
+// and a width of one digit ("02x", "08X"); then its width (1 for none).
+inline bool is_short_hex(const char *p, std::size_t &width) {
+  const bool padded = p[0] == '0' && p[1] >= '1' && p[1] <= '9';
+  const char conversion = padded ? p[2] : p[0];
+  width = padded ? static_cast<std::size_t>(p[1] - '0') : 1;
+  return conversion == 'x' || conversion == 'X';
+}
+
+// An unsigned int in hexadecimal, its digits and the zeros in front of
+// them to the width (at most 9), into room for 9 bytes at out: gives the
+// byte after it. Eight digits and their zeros are the word hex_word makes.
+inline char *put_short_hex(char *out, unsigned value, bool upper,
+                           std::size_t width) {
+  const std::uint64_t word = hex_word(value, upper);
+  const auto digits =
+      static_cast<std::size_t>(32 - __builtin_clz(value | 1) + 3) / 4;
+  std::size_t size = std::max(width, digits);
+  if (size >= 8) {
+    *out = '0'; // a ninth place, covered where the width is 8
+    out += size - 8;
+    std::memcpy(out, &word, 8);
+    return out + 8;
+  }
+  char room[8];
+  std::memcpy(room, &word, 8);
+  copy_below_16(out, room + 8 - size, size);
+  return out + size;
+}
+
 // A %d or %i with no flag, width, precision or length, into room for
 // kIntSize bytes at out: gives the byte after it.
 inline char *put_plain_int(char *out, int value) {
@@ -291,7 +360,7 @@ __attribute__((noinline)) Step convert(Sink &sink, char *&out, const char *&p,
 
 // The walk of the format from p on, with out where the sink's room is next
 // written, and left where the walk ends: text, %s, %m, %% and a plain %d,
-// %ld or %lld on the quickest path, and the other conversions the library
+// %ld, %lld or %p on the quickest path, and the other conversions the library
 // formats itself beside it. Any other conversion gives kToFormatter; an error
 // of the sink, kStop.
 template <class Sink>
@@ -300,6 +369,7 @@ walk_format(Sink &sink, char *&out, const char *p, va_list *args) {
   for (; *p != '\0'; ++p) {
     const char *piece = p; // a literal byte, or the first of "%%"
     std::size_t size = 1;
+    std::size_t width;
     Step step;
     if (*p != '%' || *++p == '%') {
       if (out != sink.end()) {
@@ -329,6 +399,16 @@ walk_format(Sink &sink, char *&out, const char *p, va_list *args) {
       out = p[1] == 'l' ? put_plain_integer(out, va_arg(*args, long long))
                         : put_plain_integer(out, va_arg(*args, long));
       p += p[1] == 'l' ? 2 : 1;
+      continue;
+    } else if (kOwnConversions && (*p == 'x' || *p == 'X' || *p == '0') &&
+               static_cast<std::size_t>(sink.end() - out) >= 9 &&
+               is_short_hex(p, width)) {
+      p += *p == '0' ? 2 : 0; // to the conversion
+      out = put_short_hex(out, va_arg(*args, unsigned), *p == 'X', width);
+      continue;
+    } else if (kOwnConversions && *p == 'p' &&
+               static_cast<std::size_t>(sink.end() - out) >= kPointerSize) {
+      out = put_plain_pointer(out, va_arg(*args, const void *));
       continue;
     } else {
       step = convert(sink, out, p, args);
