@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "format/walk.h"
+#include "likely.h"
 
 namespace tav::format {
 
@@ -49,12 +50,13 @@ public:
   }
 
   int finish(char *out) {
-    if (discarding_) {
-      count(static_cast<std::size_t>(out - scratch_));
-    } else {
+    if (TAV_LIKELY(!discarding_)) {
+      // All of it in the buffer, whose room is at most INT_MAX: nothing
+      // counted before it, and no count too long.
       *out = '\0';
-      count(static_cast<std::size_t>(out - buffer_));
+      return static_cast<int>(out - buffer_);
     }
+    count(static_cast<std::size_t>(out - scratch_));
     if (too_long_) {
       errno = EOVERFLOW;
       return -1;
