@@ -100,8 +100,10 @@ constexpr std::size_t kPointerSize =
     std::max(2 + 2 * sizeof(void *), sizeof kNullPointer - 1);
 
 // A %p with no flag or width, into room for kPointerSize bytes at out:
-// gives the byte after it.
-inline char *put_plain_pointer(char *out, const void *pointer) {
+// gives the byte after it. Out of line, as put_short_hex is: inline in
+// each walk, the two took 4 KB and no measurable time.
+__attribute__((noinline)) inline char *put_plain_pointer(char *out,
+                                                         const void *pointer) {
   const auto value = reinterpret_cast<std::uintptr_t>(pointer);
   if (value == 0) {
     std::memcpy(out, kNullPointer, sizeof kNullPointer - 1);
@@ -145,8 +147,8 @@ inline bool is_short_hex(const char *p, std::size_t &width) {
 // An unsigned int in hexadecimal, its digits and the zeros in front of
 // them to the width (at most 9), into room for 9 bytes at out: gives the
 // byte after it. Eight digits and their zeros are the word hex_word makes.
-inline char *put_short_hex(char *out, unsigned value, bool upper,
-                           std::size_t width) {
+__attribute__((noinline)) inline char *
+put_short_hex(char *out, unsigned value, bool upper, std::size_t width) {
   const std::uint64_t word = hex_word(value, upper);
   const auto digits =
       static_cast<std::size_t>(32 - __builtin_clz(value | 1) + 3) / 4;
