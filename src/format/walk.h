@@ -367,59 +367,71 @@ __attribute__((noinline)) Step convert(Sink &sink, char *&out, const char *&p,
 // of the sink, kStop.
 template <class Sink>
 __attribute__((always_inline)) inline Step
-walk_format(Sink &sink, char *&out, const char *p, va_list *args) {
-  for (; *p != '\0'; ++p) {
+walk_format(Sink &sink, char *&walked_to, const char *p, va_list *args) {
+  // Where the output goes next and the end of the room, kept in registers:
+  // a call that may move them (the sink's spill, a conversion) is given
+  // copies, and they are read back after it. Passed by reference, they
+  // would live in memory and be read again after every byte stored.
+  char *out = walked_to;
+  char *end = sink.end();
+  const auto after_call = [&](char *moved) {
+    out = moved;
+    end = sink.end();
+  };
+  Step step = Step::kGoOn;
+  for (; *p != '\0' && step == Step::kGoOn; ++p) {
     const char *piece = p; // a literal byte, or the first of "%%"
     std::size_t size = 1;
     std::size_t width;
-    Step step;
+    char *moved = out;
     if (*p != '%' || *++p == '%') {
-      if (out != sink.end()) {
+      if (out != end) {
         *out++ = *p;
         continue;
       }
-      step = sink.spill(out, p + 1, piece, size);
+      step = sink.spill(moved, p + 1, piece, size);
     } else if (*p == 's' || *p == 'm') {
       // %m: the text for errno as the call began, which nothing before here
       // has changed.
       piece = *p == 's' ? or_null(va_arg(*args, const char *))
                         : _TAV_strerror(errno);
       size = std::strlen(piece);
-      if (size <= static_cast<std::size_t>(sink.end() - out)) {
+      if (size <= static_cast<std::size_t>(end - out)) {
         copy_text(out, piece, size);
         out += size;
         continue;
       }
-      step = sink.spill(out, p + 1, piece, size);
+      step = sink.spill(moved, p + 1, piece, size);
     } else if (kOwnConversions && (*p == 'd' || *p == 'i') &&
-               static_cast<std::size_t>(sink.end() - out) >= kIntSize) {
+               static_cast<std::size_t>(end - out) >= kIntSize) {
       out = put_plain_int(out, va_arg(*args, int));
       continue;
     } else if (kOwnConversions && *p == 'l' &&
-               static_cast<std::size_t>(sink.end() - out) >= kLongLongSize &&
+               static_cast<std::size_t>(end - out) >= kLongLongSize &&
                is_plain_long(p)) {
       out = p[1] == 'l' ? put_plain_integer(out, va_arg(*args, long long))
                         : put_plain_integer(out, va_arg(*args, long));
       p += p[1] == 'l' ? 2 : 1;
       continue;
     } else if (kOwnConversions && (*p == 'x' || *p == 'X' || *p == '0') &&
-               static_cast<std::size_t>(sink.end() - out) >= 9 &&
+               static_cast<std::size_t>(end - out) >= 9 &&
                is_short_hex(p, width)) {
       p += *p == '0' ? 2 : 0; // to the conversion
       out = put_short_hex(out, va_arg(*args, unsigned), *p == 'X', width);
       continue;
     } else if (kOwnConversions && *p == 'p' &&
-               static_cast<std::size_t>(sink.end() - out) >= kPointerSize) {
+               static_cast<std::size_t>(end - out) >= kPointerSize) {
       out = put_plain_pointer(out, va_arg(*args, const void *));
       continue;
     } else {
-      step = convert(sink, out, p, args);
+      const char *at = p;
+      step = convert(sink, moved, at, args);
+      p = at;
     }
-    if (step != Step::kGoOn) {
-      return step;
-    }
+    after_call(moved);
   }
-  return Step::kGoOn;
+  walked_to = out;
+  return step;
 }
 
 // The walk of a whole format, and the sink's count of its output:
