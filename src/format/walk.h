@@ -360,6 +360,38 @@ __attribute__((noinline)) Step convert(Sink &sink, char *&out, const char *&p,
   return step;
 }
 
+// The plainest conversions at p (after its '%'): %d, %i, %ld, %lld (and
+// %li, %lli), %x, %X, %0Nx with a width of one digit, and %p, written at
+// out where the room up to end holds their longest form, with p left on
+// the conversion's last byte. False, with nothing read or written, for
+// any other, or where the room is short.
+__attribute__((always_inline)) inline bool
+put_plain(char *&out, const char *end, const char *&p, va_list *args) {
+  const auto room = static_cast<std::size_t>(end - out);
+  std::size_t width;
+  if ((*p == 'd' || *p == 'i') && room >= kIntSize) {
+    out = put_plain_int(out, va_arg(*args, int));
+    return true;
+  }
+  if (*p == 'l' && room >= kLongLongSize && is_plain_long(p)) {
+    out = p[1] == 'l' ? put_plain_integer(out, va_arg(*args, long long))
+                      : put_plain_integer(out, va_arg(*args, long));
+    p += p[1] == 'l' ? 2 : 1;
+    return true;
+  }
+  if ((*p == 'x' || *p == 'X' || *p == '0') && room >= 9 &&
+      is_short_hex(p, width)) {
+    p += *p == '0' ? 2 : 0; // to the conversion
+    out = put_short_hex(out, va_arg(*args, unsigned), *p == 'X', width);
+    return true;
+  }
+  if (*p == 'p' && room >= kPointerSize) {
+    out = put_plain_pointer(out, va_arg(*args, const void *));
+    return true;
+  }
+  return false;
+}
+
 // The walk of the format from p on, with out where the sink's room is next
 // written, and left where the walk ends: text, %s, %m, %% and a plain %d,
 // %ld, %lld or %p on the quickest path, and the other conversions the library
@@ -382,7 +414,6 @@ walk_format(Sink &sink, char *&walked_to, const char *p, va_list *args) {
   for (; *p != '\0' && step == Step::kGoOn; ++p) {
     const char *piece = p; // a literal byte, or the first of "%%"
     std::size_t size = 1;
-    std::size_t width;
     char *moved = out;
     if (*p != '%' || *++p == '%') {
       if (out != end) {
@@ -402,26 +433,7 @@ walk_format(Sink &sink, char *&walked_to, const char *p, va_list *args) {
         continue;
       }
       step = sink.spill(moved, p + 1, piece, size);
-    } else if (kOwnConversions && (*p == 'd' || *p == 'i') &&
-               static_cast<std::size_t>(end - out) >= kIntSize) {
-      out = put_plain_int(out, va_arg(*args, int));
-      continue;
-    } else if (kOwnConversions && *p == 'l' &&
-               static_cast<std::size_t>(end - out) >= kLongLongSize &&
-               is_plain_long(p)) {
-      out = p[1] == 'l' ? put_plain_integer(out, va_arg(*args, long long))
-                        : put_plain_integer(out, va_arg(*args, long));
-      p += p[1] == 'l' ? 2 : 1;
-      continue;
-    } else if (kOwnConversions && (*p == 'x' || *p == 'X' || *p == '0') &&
-               static_cast<std::size_t>(end - out) >= 9 &&
-               is_short_hex(p, width)) {
-      p += *p == '0' ? 2 : 0; // to the conversion
-      out = put_short_hex(out, va_arg(*args, unsigned), *p == 'X', width);
-      continue;
-    } else if (kOwnConversions && *p == 'p' &&
-               static_cast<std::size_t>(end - out) >= kPointerSize) {
-      out = put_plain_pointer(out, va_arg(*args, const void *));
+    } else if (kOwnConversions && put_plain(out, end, p, args)) {
       continue;
     } else {
       const char *at = p;
