@@ -176,7 +176,7 @@ TEST(Snprintf, WritesIntegersOfEveryLengthAsTheHostDoes) {
   }
 }
 
-// Hexadecimal fields of every count of digits at every short width, and
+// Hexadecimal fields of every count of digits at short widths, and
 // pointers of every count of digits: against the host, byte for byte.
 TEST(Snprintf, WritesHexadecimalAndPointersOfEveryLengthAsTheHost) {
   char ours[64];

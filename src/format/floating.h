@@ -428,8 +428,8 @@ inline char *write_decimal(char *o, std::size_t pad, bool left, bool zeros,
 // The most digits after the point short_fraction makes: 10^19 < 2^64.
 constexpr std::size_t kMostShortFraction = 19;
 
-// Whether a finite value has 63 bits or fewer below the point (it is at
-// least 2^-11 where its mantissa is whole); then its whole part, and the
+// Whether a finite value has 63 bits or fewer below the point (a normal
+// one is then at least 2^-11); then its whole part, and the
 // first `count` digits of its fraction as a number, rounded in the current
 // mode. Those digits are one product of the bits below the point by
 // 10^count, over 2^bits, exact: what lies below them is the product's rest.

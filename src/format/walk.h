@@ -144,9 +144,13 @@ inline bool is_short_hex(const char *p, std::size_t &width) {
   return conversion == 'x' || conversion == 'X';
 }
 
+// The characters of a short hexadecimal field at most: a width of 9.
+constexpr std::size_t kShortHexSize = 9;
+
 // An unsigned int in hexadecimal, its digits and the zeros in front of
-// them to the width (at most 9), into room for 9 bytes at out: gives the
-// byte after it. Eight digits and their zeros are the word hex_word makes.
+// them to the width (at most 9), into room for kShortHexSize bytes at out:
+// gives the byte after it. Eight digits and their zeros are the word hex_word
+// makes.
 __attribute__((noinline)) inline char *
 put_short_hex(char *out, unsigned value, bool upper, std::size_t width) {
   const std::uint64_t word = hex_word(value, upper);
@@ -379,7 +383,7 @@ put_plain(char *&out, const char *end, const char *&p, va_list *args) {
     p += p[1] == 'l' ? 2 : 1;
     return true;
   }
-  if ((*p == 'x' || *p == 'X' || *p == '0') && room >= 9 &&
+  if ((*p == 'x' || *p == 'X' || *p == '0') && room >= kShortHexSize &&
       is_short_hex(p, width)) {
     p += *p == '0' ? 2 : 0; // to the conversion
     out = put_short_hex(out, va_arg(*args, unsigned), *p == 'X', width);
