@@ -91,6 +91,7 @@ static size_t scratch_text(char *out, size_t size) {
 }
 
 #include "conformance_cases.h"
+#include "wide_cases.h"
 
 /* Descriptor 2 on a pipe that nobody reads, full: the next write blocks. */
 static int stderr_on_full_pipe(void) {
@@ -1108,8 +1109,9 @@ static int loaded_with_dlopen(void) {
 /* A call that the host's formatter fails gives the host's own result and
    errno, whatever errno held as it began (also that same error), and
    writes nothing; one it formats is written as it formats it. A wide
-   character the C locale cannot encode fails everywhere; a length before
-   another (%jlu) fails on musl and is text on glibc. */
+   character the C locale cannot encode fails everywhere, as the library's
+   own conversion on glibc and musl; a length before another (%jlu) fails
+   on musl and is text on glibc. */
 static const char *formatter_format;
 static int formatter_errno_before, formatter_result, formatter_errno;
 
@@ -1162,13 +1164,12 @@ static int formatter_errors(void) {
 /* A size past INT_MAX is a buffer larger than any output: the count of
    the library's own conversions and of those the host formats alike. */
 static int size_past_int_max(void) {
-  static const wchar_t kWide[] = L"ab";
   char out[16];
   const size_t size = (size_t)INT_MAX + 1;
   char got[64];
   const int own = _TAV_snprintf(out, size, "%d", 42);
-  const int by_host = _TAV_snprintf(out, size, "%ls", kWide);
-  if (own != 2 || by_host != 2 || strcmp(out, "ab") != 0) {
+  const int by_host = _TAV_snprintf(out, size, "%.1Lf", 2.5L);
+  if (own != 2 || by_host != 3 || strcmp(out, "2.5") != 0) {
     snprintf(got, sizeof got, "%d and %d, errno %d", own, by_host, errno);
     return fail("a size past INT_MAX gave %s%s", got, "");
   }
@@ -1217,6 +1218,8 @@ static const struct Case kCases[] = {
     {"the error-message family's lines", family_lines},
     {"the error-message family's exits and the program's name", family_exits},
     {"the host formatter's errors passed on", formatter_errors},
+    {"wide characters in the C, POSIX and C.UTF-8 locales", wide_characters},
+    {"a wide character that fails, on a stream and in a line", wide_failures},
     {"8 threads at once, no call torn", threads_at_once},
     {"a child of fork while another thread holds the stream", child_of_fork},
     {"a child of _Fork while another thread holds the stream",

@@ -162,7 +162,7 @@ static int conversions(void) {
 
 /* %m in every form, against the same form of %s with the library's text:
    one text for one number, however the directive is written, also beside
-   a conversion the host formats (%lc) and for a number no host knows. The
+   a conversion the host may format (%lc) and for a number no host knows. The
    flags %s takes as %m does, and '0', which pads a text with blanks. */
 static const struct {
   const char *percent_m;

@@ -9,6 +9,8 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -393,3 +395,63 @@ TEST_F(Locales, AThreadsOwnLocaleIsItsAlone) {
   EXPECT_EQ(english_lines, kReports);
 }
 } // namespace
+
+// %lc and %ls in the thread's LC_CTYPE locale against the host's snprintf
+// in the same locale: the result, errno and the bytes, for every character
+// to 0x2ff, the edges of UTF-8's lengths, the surrogates and values past
+// any codeset, in a field and cut by a precision.
+void expect_wide_characters_as_the_host(const char *name) {
+  SCOPED_TRACE(name);
+  locale_t locale = newlocale(LC_CTYPE_MASK, name, nullptr);
+  ASSERT_NE(locale, nullptr);
+  uselocale(locale);
+  std::vector<std::uint32_t> characters;
+  for (std::uint32_t c = 1; c < 0x300; ++c) {
+    characters.push_back(c);
+  }
+  for (const std::uint32_t c :
+       {0x7ffU, 0x800U, 0xd7ffU, 0xd800U, 0xdfffU, 0xe000U, 0xffffU, 0x10000U,
+        0x10ffffU, 0x110000U, 0x1fffffU, 0x200000U, 0x3ffffffU, 0x4000000U,
+        0x7fffffffU, 0x80000000U, 0xffffffffU}) {
+    characters.push_back(c);
+  }
+  for (const std::uint32_t c : characters) {
+    const wchar_t text[] = {L'a', static_cast<wchar_t>(c), L'b', 0};
+    for (const char *format : {"[%lc|%4lc]", "[%ls|%-7.3ls|%.2ls]"}) {
+      SCOPED_TRACE(std::string(format) + " of " + std::to_string(c));
+      char ours[64];
+      char host[64];
+      std::memset(ours, 'Z', sizeof ours);
+      std::memset(host, 'Z', sizeof host);
+      const bool character = format[2] == 'l' && format[3] == 'c';
+      errno = 0;
+      const int host_result =
+          character
+              ? std::snprintf(host, sizeof host, format, c, c)
+              : std::snprintf(host, sizeof host, format, text, text, text);
+      const int host_errno = errno;
+      errno = 0;
+      const int our_result =
+          character
+              ? _TAV_snprintf(ours, sizeof ours, format, c, c)
+              : _TAV_snprintf(ours, sizeof ours, format, text, text, text);
+      EXPECT_EQ(our_result, host_result);
+      EXPECT_EQ(errno, host_errno);
+      EXPECT_EQ(std::string(ours, sizeof ours), std::string(host, sizeof host));
+    }
+  }
+  uselocale(LC_GLOBAL_LOCALE);
+  freelocale(locale);
+}
+
+TEST_F(Locales, WideCharactersAreTheHostsInEachUtf8Locale) {
+  // C.UTF-8 as made here, in this build's byte order, and a language's.
+  expect_wide_characters_as_the_host("C.UTF-8");
+  expect_wide_characters_as_the_host("de_DE.UTF-8");
+}
+
+// In a codeset of neither kind, each character goes through the C
+// library's converter, as the host's formatter converts it.
+TEST_F(LocalesInAnotherCodeset, WideCharactersAreTheHostsInThatCodeset) {
+  expect_wide_characters_as_the_host("de_DE.ISO-8859-1");
+}

@@ -118,6 +118,11 @@ int put_message_line(StreamSink &sink, _TAV_FILE *stream, const char *name,
     step = message != nullptr
                ? tav::format::put(sink, out, "", message, std::strlen(message))
                : tav::format::walk_format(sink, out, format, args);
+    // A conversion the locale cannot write (EILSEQ) ends the message where
+    // it stands; the line goes on, its end and newline as always.
+    if (step == Step::kFail) {
+      step = Step::kGoOn;
+    }
   }
   if (step == Step::kGoOn) {
     step = put_end(sink, out, text != nullptr && has_message ? 2 : 0,

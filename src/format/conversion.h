@@ -2,11 +2,11 @@
 // A conversion of a format, as the library formats it itself: d i u o x X
 // with every flag, width, precision and length; f F e E g G a A of a
 // double with every flag, width and precision, where the radix is '.';
-// c and p with a width; s with a width and a precision; m, on every host,
-// in each form its host's formatter gives the text in. Anything else (long
-// double, wide characters, positions, %n, the ' flag, flags the C standard
-// leaves undefined for a conversion, a width or precision past INT_MAX) is
-// the host formatter's.
+// c and p with a width; s with a width and a precision; lc, C, ls and S
+// as c and s; m, on every host, in each form its host's formatter gives the
+// text in. Anything else (long double, positions, %n, the ' flag, flags the C
+// standard leaves undefined for a conversion, a width or precision past
+// INT_MAX) is the host formatter's.
 #ifndef TAV_SRC_FORMAT_CONVERSION_H
 #define TAV_SRC_FORMAT_CONVERSION_H
 
@@ -102,9 +102,14 @@ inline bool formats_itself(const Directive &directive) {
             directive.length == Length::kLong) &&
            radix_is_point();
   }
-  const bool only_left = !directive.plus && !directive.space &&
-                         !directive.alternate && !directive.zero &&
-                         directive.length == Length::kNone;
+  const bool no_flag = !directive.plus && !directive.space &&
+                       !directive.alternate && !directive.zero;
+  // %lc and %ls are wide; %C and %S, their other names.
+  const bool only_left =
+      no_flag &&
+      (directive.length == Length::kNone ||
+       (directive.length == Length::kLong &&
+        (directive.conversion == 'c' || directive.conversion == 's')));
   switch (directive.conversion) {
   case 'd':
   case 'i':
@@ -115,8 +120,10 @@ inline bool formats_itself(const Directive &directive) {
   case 'X':
     return true;
   case 's':
+  case 'S':
     return only_left;
   case 'c':
+  case 'C':
   case 'p':
     return only_left && directive.precision < 0 &&
            !directive.precision_from_argument;

@@ -5,6 +5,10 @@
 #include <langinfo.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "format/codeset.h"
 
 namespace tav::format {
 constexpr bool kOwnConversions = true;
@@ -35,6 +39,25 @@ inline bool radix_is_point() {
 // %#.2g of 99.6: glibc keeps the digits after the point of the %f style
 // the value first called for, none, in the %e style it comes to: 1.e+02.
 constexpr bool kCarriedGKeepsFixedPrecision = true;
+
+// The codeset of the thread's LC_CTYPE locale, from its data as nl_langinfo
+// reads it: no lock, no allocation. Every UTF-8 locale is named "UTF-8";
+// the C and POSIX locales, "ANSI_X3.4-1968".
+inline Codeset thread_codeset() {
+  const char *name = nl_langinfo(CODESET);
+  if (std::strcmp(name, "UTF-8") == 0) {
+    return Codeset::kUtf8;
+  }
+  return std::strcmp(name, "ANSI_X3.4-1968") == 0 ? Codeset::kAscii
+                                                  : Codeset::kOther;
+}
+// glibc's UTF-8 is the first one's, of up to six bytes: every character
+// to 0x7fffffff but the surrogates.
+constexpr std::uint32_t kLastUtf8 = 0x7fffffff;
+// In the C locale every character past 0x7f fails (EILSEQ).
+constexpr bool kBytesAsCharacters = false;
+// %lc of the character 0 writes a NUL byte, and counts it.
+constexpr bool kWritesWideNul = true;
 } // namespace tav::format
 
 #endif // TAV_SRC_FORMAT_GLIBC_H

@@ -6,6 +6,9 @@
 #define TAV_SRC_FORMAT_HOST_FORMATTER_H
 
 #include <cstddef>
+#include <cstdint>
+
+#include "format/codeset.h"
 
 namespace tav::format {
 constexpr bool kOwnConversions = false;
@@ -21,6 +24,11 @@ constexpr std::size_t null_string_size(int /*precision*/) { return 6; }
 constexpr bool kNormalHexSubnormals = false;
 constexpr bool radix_is_point() { return true; }
 constexpr bool kCarriedGKeepsFixedPrecision = false;
+// Wide characters are the host formatter's here.
+inline Codeset thread_codeset() { return Codeset::kOther; }
+constexpr std::uint32_t kLastUtf8 = 0x10ffff;
+constexpr bool kBytesAsCharacters = false;
+constexpr bool kWritesWideNul = true;
 } // namespace tav::format
 
 #endif // TAV_SRC_FORMAT_HOST_FORMATTER_H

@@ -3,6 +3,10 @@
 #define TAV_SRC_FORMAT_MUSL_H
 
 #include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "format/codeset.h"
 
 namespace tav::format {
 constexpr bool kOwnConversions = true;
@@ -27,6 +31,20 @@ constexpr bool kNormalHexSubnormals = true;
 constexpr bool radix_is_point() { return true; }
 // %#.2g of 99.6 is 1.0e+02, as of 100.
 constexpr bool kCarriedGKeepsFixedPrecision = false;
+
+// musl has two codesets: UTF-8, and the C and POSIX locales' one byte a
+// character. MB_CUR_MAX tells them apart, from the thread's locale.
+inline Codeset thread_codeset() {
+  return MB_CUR_MAX == 1 ? Codeset::kAscii : Codeset::kUtf8;
+}
+// UTF-8 of the characters to 0x10ffff but the surrogates.
+constexpr std::uint32_t kLastUtf8 = 0x10ffff;
+// In the C locale the characters 0xdf80 to 0xdfff are the bytes 0x80 to
+// 0xff, as musl reads bytes past 0x7f there; every other one past 0x7f
+// fails (EILSEQ).
+constexpr bool kBytesAsCharacters = true;
+// %lc of the character 0 writes nothing, as a string of no bytes would.
+constexpr bool kWritesWideNul = false;
 } // namespace tav::format
 
 #endif // TAV_SRC_FORMAT_MUSL_H

@@ -14,8 +14,12 @@
 
 namespace tav::format {
 
-// What a piece of the walk comes to.
-enum class Step { kGoOn, kStop, kToFormatter };
+// What a piece of the walk comes to: kStop where the sink failed, kFail
+// where a conversion's argument has no form in the output (a wide
+// character the locale's codeset lacks), which fails the call with EILSEQ
+// after the output before it.
+// The two that end a walk without its sink's finish come last.
+enum class Step { kGoOn, kStop, kToFormatter, kFail };
 
 // Copies fewer than 16 bytes as two overlapping moves of fixed size, or
 // three single bytes, which cover 1 to 3.

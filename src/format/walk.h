@@ -32,6 +32,7 @@
 #include "format/floating.h"
 #include "format/integers.h"
 #include "format/pieces.h"
+#include "format/wide_characters.h"
 #include "likely.h"
 
 namespace tav::format {
@@ -344,7 +345,9 @@ __attribute__((noinline)) Step convert(Sink &sink, char *&out, const char *&p,
   // nothing before here has changed, looked up a frame above the field's,
   // which a signal handler's stack is short of.
   Step step;
-  if (is_floating(directive.conversion)) {
+  if (is_wide(directive)) {
+    step = put_wide(sink, out, next, directive, args);
+  } else if (is_floating(directive.conversion)) {
     std::size_t width;
     bool left;
     take_star_arguments(directive, args, width, left);
@@ -450,13 +453,29 @@ walk_format(Sink &sink, char *&walked_to, const char *p, va_list *args) {
   return step;
 }
 
+// The end of a walk that a conversion failed: the output before it is
+// finished as any other, and the call fails with EILSEQ, or with the
+// sink's own error.
+template <class Sink>
+__attribute__((noinline)) int finish_failed(Sink &sink, char *out) {
+  const int count = sink.finish(out);
+  if (count >= 0) {
+    errno = EILSEQ;
+  }
+  return -1;
+}
+
 // The walk of a whole format, and the sink's count of its output:
 // kNeedsFormatter where the host's formatter must make it.
 template <class Sink>
 __attribute__((always_inline)) inline int walk(Sink &sink, char *out,
                                                const char *p, va_list *args) {
   const Step step = walk_format(sink, out, p, args);
-  return step == Step::kToFormatter ? kNeedsFormatter : sink.finish(out);
+  // The two rare ends last in Step's order, told apart by one compare.
+  if (TAV_UNLIKELY(step >= Step::kToFormatter)) {
+    return step == Step::kFail ? finish_failed(sink, out) : kNeedsFormatter;
+  }
+  return sink.finish(out);
 }
 
 } // namespace tav::format
