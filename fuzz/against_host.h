@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // A call through the library, with descriptor 2 sent to a file, and into
 // buffers of every size around the output's length (0, 1, the length less
-// one, the length, one more), against the host's vsnprintf given the same
-// format and arguments: the bytes, the result, nothing past a buffer's
-// size, and errno left alone. A difference aborts, naming the format.
+// one, the length, one more), against the host's fprintf and snprintf given
+// the same format and arguments: the bytes, the result, nothing past a
+// buffer's size, and errno, left alone or the host's where the call fails.
+// A difference aborts, naming the format.
 #ifndef TAV_FUZZ_AGAINST_HOST_H
 #define TAV_FUZZ_AGAINST_HOST_H
 
@@ -31,55 +32,64 @@ void fail(const char *what, const std::string &format) {
   std::abort();
 }
 
-// The call into buffers of each size around the output's length, against
-// the host's output cut as snprintf cuts it.
+// The call into buffers of each size around the output's length, each
+// against the host's snprintf into a buffer of the same size: the result,
+// every byte up to the guard's end, and errno, left alone by a call that
+// succeeds and the host's where it fails.
 template <class Arguments>
 void expect_buffers_as_host(const std::string &format,
-                            const Arguments &arguments,
-                            const std::string &expected, int length) {
+                            const Arguments &arguments, std::size_t whole) {
   const char *const f = format.c_str();
-  const std::size_t whole = expected.size();
   constexpr std::size_t kGuard = 16;
   for (const std::size_t size : {std::size_t{0}, std::size_t{1},
                                  whole > 0 ? whole - 1 : 0, whole, whole + 1}) {
-    std::string buffer(size + kGuard, '\x5a');
-    char *const start = size == 0 ? nullptr : &buffer[0];
+    std::string host(size + kGuard, '\x5a');
+    std::string ours = host;
+    errno = 0;
+    const int length = std::apply(
+        [&](auto... a) {
+          return std::snprintf(size == 0 ? nullptr : &host[0], size, f, a...);
+        },
+        arguments);
+    const int host_error = length < 0 ? errno : 0;
     errno = 0;
     const int result = std::apply(
-        [&](auto... a) { return _TAV_snprintf(start, size, f, a...); },
+        [&](auto... a) {
+          return _TAV_snprintf(size == 0 ? nullptr : &ours[0], size, f, a...);
+        },
         arguments);
     if (result != length) {
-      fail("_TAV_snprintf's result differs from vsnprintf's", format);
+      fail("_TAV_snprintf's result differs from snprintf's", format);
     }
-    if (errno != 0) {
-      fail("errno changed by a _TAV_snprintf that succeeded", format);
+    if (errno != host_error) {
+      fail(length < 0 ? "_TAV_snprintf's errno differs from snprintf's"
+                      : "errno changed by a _TAV_snprintf that succeeded",
+           format);
     }
-    if (size > 0) {
-      const std::size_t kept = size - 1 < whole ? size - 1 : whole;
-      if (std::memcmp(buffer.data(), expected.data(), kept) != 0 ||
-          buffer[kept] != '\0') {
-        fail("_TAV_snprintf's bytes differ from vsnprintf's", format);
-      }
-    }
-    if (buffer.find_first_not_of('\x5a', size) != std::string::npos) {
-      fail("_TAV_snprintf wrote past the buffer's size", format);
+    if (ours != host) {
+      fail("_TAV_snprintf's bytes differ from snprintf's", format);
     }
   }
 }
 
-// The call through the library and through the host, compared.
+// The call through the library and through the host, compared. Where the
+// host fails (a wide character the locale has no bytes for), what it wrote
+// before the failure is what the host's own stream got.
 template <class Arguments>
 void expect_as_host(const std::string &format, const Arguments &arguments) {
   static const int capture = fileno(std::tmpfile());
+  static std::FILE *const host_stream = std::tmpfile();
   const char *const f = format.c_str();
+  std::rewind(host_stream);
+  if (ftruncate(fileno(host_stream), 0) != 0) {
+    std::abort();
+  }
+  errno = 0;
   const int length = std::apply(
-      [f](auto... a) { return std::snprintf(nullptr, 0, f, a...); }, arguments);
-  std::string expected(static_cast<std::size_t>(length < 0 ? 0 : length) + 1,
-                       '\0');
-  std::apply(
-      [&](auto... a) { std::snprintf(&expected[0], expected.size(), f, a...); },
-      arguments);
-  expected.pop_back();
+      [f](auto... a) { return std::fprintf(host_stream, f, a...); }, arguments);
+  const int host_error = length < 0 ? errno : 0;
+  std::fflush(host_stream);
+  const std::string expected = read_file(fileno(host_stream));
 
   if (ftruncate(capture, 0) != 0 || lseek(capture, 0, SEEK_SET) != 0) {
     std::abort();
@@ -95,15 +105,17 @@ void expect_as_host(const std::string &format, const Arguments &arguments) {
   close(saved);
 
   if (result != length) {
-    fail("the result differs from vsnprintf's", format);
+    fail("the result differs from fprintf's", format);
   }
   if (read_file(capture) != expected) {
-    fail("the bytes written differ from vsnprintf's", format);
+    fail("the bytes written differ from fprintf's", format);
   }
-  if (error != 0) {
-    fail("errno changed by a call that succeeded", format);
+  if (error != host_error) {
+    fail(length < 0 ? "errno differs from fprintf's"
+                    : "errno changed by a call that succeeded",
+         format);
   }
-  expect_buffers_as_host(format, arguments, expected, length);
+  expect_buffers_as_host(format, arguments, expected.size());
 }
 
 } // namespace

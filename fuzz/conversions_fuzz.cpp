@@ -7,15 +7,16 @@
 //
 // Input: a byte that chooses the argument type every conversion of the
 // call takes (int, long, long long, intmax_t, size_t, ptrdiff_t, a pointer,
-// a string or a double) and how many conversions there are (1 to 3), a
-// byte that
+// a string, a double, a wide string or a wide character) and how many
+// conversions there are (1 to 3), a byte that
 // chooses which of them take a '*' width and a '*' precision, then for each
 // conversion its flags, width, precision, length and conversion character,
 // the '*' arguments and the value, and text between them. Flags that the C
 // standard leaves undefined for a conversion are drawn too: the library
 // leaves those to the host, which this checks as well. A double is drawn
 // from random bits or from the values at the edges, and its call runs in
-// a rounding mode drawn from a byte after the first.
+// a rounding mode drawn from a byte after the first; wide ones, in the C
+// locale or C.UTF-8, as a byte after the first chooses.
 #include <tav/stdio.h>
 
 #include <cerrno>
@@ -27,12 +28,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <iterator>
 #include <string>
 #include <tuple>
 #include <type_traits>
 #include <utility>
 
+#include <locale.h>
 #include <unistd.h>
 
 #include "against_host.h"
@@ -70,16 +73,18 @@ enum Kind {
   kPointer,
   kString,
   kDouble,
+  kWideString,
+  kWideCharacter,
   kKinds
 };
 
 const char *const kLengths[kKinds][3] = {
-    {"", "hh", "h"}, {"l", "l", "l"}, {"ll", "ll", "ll"},
-    {"j", "j", "j"}, {"z", "z", "z"}, {"t", "t", "t"},
-    {"", "", ""},    {"", "", ""},    {"", "l", ""}};
-const char *const kConversions[kKinds] = {"diouxXc", "diouxX", "diouxX",
-                                          "diouxX",  "diouxX", "diouxX",
-                                          "p",       "s",      "fFeEgGaA"};
+    {"", "hh", "h"}, {"l", "l", "l"}, {"ll", "ll", "ll"}, {"j", "j", "j"},
+    {"z", "z", "z"}, {"t", "t", "t"}, {"", "", ""},       {"", "", ""},
+    {"", "l", ""},   {"l", "l", "l"}, {"l", "l", "l"}};
+const char *const kConversions[kKinds] = {
+    "diouxXc", "diouxX", "diouxX",   "diouxX", "diouxX", "diouxX",
+    "p",       "s",      "fFeEgGaA", "s",      "c"};
 
 // The doubles at the edges: zeros, the smallest and largest of each kind,
 // a tie, values whose digits are hard to round, and what is not a number.
@@ -99,6 +104,23 @@ constexpr int kRoundingModes[] = {FE_TONEAREST, FE_UPWARD, FE_DOWNWARD,
 const std::string kLongString(5000, 'q');
 const char *const kStrings[] = {"", "abc", "a longer string, 36 bytes of it...",
                                 kLongString.c_str(), nullptr};
+
+// Wide texts of each length of UTF-8, one past the output's buffer, and
+// characters no codeset has.
+const std::wstring kLongWide(5000, L'\u00e9');
+const wchar_t *const kWideStrings[] = {L"",
+                                       L"abc",
+                                       L"\u00e9t\u00e9 \u20ac \U0001F600",
+                                       kLongWide.c_str(),
+                                       L"ok\xd800",
+                                       L"a\U0010FFFFb",
+                                       L"\x110000",
+                                       L"\x7fffffff",
+                                       nullptr};
+const std::uint32_t kWideEdges[] = {0,        'w',      0x7f,       0x80,
+                                    0xff,     0x7ff,    0x800,      0xd800,
+                                    0xdfff,   0xdf80,   0xfffd,     0x10000,
+                                    0x10ffff, 0x110000, 0x7fffffff, 0xffffffff};
 
 // A width or precision, written in the format: up to 6000, so that some
 // conversions outgrow the library's 4096-byte buffer.
@@ -125,6 +147,8 @@ template <class T> T value_of(Input &in, Kind kind) {
     double value;
     std::memcpy(&value, &bits, sizeof value);
     return value;
+  } else if constexpr (std::is_same_v<T, const wchar_t *>) {
+    return kWideStrings[in.byte() % std::size(kWideStrings)];
   } else if constexpr (std::is_pointer_v<T>) {
     if (kind == kString) {
       return reinterpret_cast<T>(
@@ -134,6 +158,11 @@ template <class T> T value_of(Input &in, Kind kind) {
     return bits % 4 == 0
                ? nullptr
                : reinterpret_cast<T>(static_cast<std::uintptr_t>(bits));
+  } else if (kind == kWideCharacter) {
+    const unsigned choice = in.byte();
+    return static_cast<T>(choice < 128
+                              ? kWideEdges[choice % std::size(kWideEdges)]
+                              : in.word() >> (in.byte() % 64));
   } else {
     return static_cast<T>(in.word() >> (in.byte() % 64));
   }
@@ -144,7 +173,12 @@ template <class T> T value_of(Input &in, Kind kind) {
 template <class T, bool Width, bool Precision>
 auto conversion(Input &in, Kind kind, std::string &format) {
   static const char kFlags[] = "-+ #0";
-  const unsigned flags = in.byte();
+  // A wide conversion takes '-' alone, and %lc no precision: the host's
+  // formatter takes the others, and where it fails it writes nothing, not
+  // what came before as the host's own stream gets it.
+  const bool wide = kind == kWideString || kind == kWideCharacter;
+  const unsigned flags = in.byte() & (wide ? 0xe1U : 0xffU) &
+                         (kind == kWideCharacter ? 0xbfU : 0xffU);
   format += '%';
   for (int i = 0; i < 5; ++i) {
     if ((flags >> i & 1) != 0) {
@@ -154,7 +188,9 @@ auto conversion(Input &in, Kind kind, std::string &format) {
   if (Width) {
     format += '*';
   } else if ((flags & 0x20) != 0) {
-    format += number(in);
+    // A width of 0 reads as the '0' flag.
+    const std::string width = number(in);
+    format += wide && width == "0" ? "" : width;
   }
   if (Precision) {
     format += ".*";
@@ -168,7 +204,8 @@ auto conversion(Input &in, Kind kind, std::string &format) {
   format += kLengths[kind][shape % 3];
   const char *const conversions = kConversions[kind];
   char conversion = conversions[(shape / 3) % std::strlen(conversions)];
-  if (conversion == 'c' && std::strlen(kLengths[kind][shape % 3]) != 0) {
+  if (conversion == 'c' && kind != kWideCharacter &&
+      std::strlen(kLengths[kind][shape % 3]) != 0) {
     conversion = 'd'; // %hc is no conversion at all
   }
   format += conversion;
@@ -208,7 +245,7 @@ void run(Input &in, Kind kind, unsigned conversions) {
 }
 
 template <class T> void run_stars(Input &in, Kind kind, unsigned conversions) {
-  switch (in.byte() % 4) {
+  switch (in.byte() % (kind == kWideCharacter ? 2 : 4)) {
   case 0:
     run<T, false, false>(in, kind, conversions);
     break;
@@ -258,6 +295,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
     run_stars<double>(in, kind, conversions);
     std::fesetround(FE_TONEAREST);
     break;
+  case kWideString:
+  case kWideCharacter: {
+    // The thread's locale: C or C.UTF-8.
+    static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
+    const bool in_utf8 = utf8 != nullptr && in.byte() % 2 == 0;
+    if (in_utf8) {
+      uselocale(utf8);
+    }
+    if (kind == kWideString) {
+      run_stars<const wchar_t *>(in, kind, conversions);
+    } else {
+      run_stars<std::wint_t>(in, kind, conversions);
+    }
+    uselocale(LC_GLOBAL_LOCALE);
+    break;
+  }
   default:
     run_stars<const char *>(in, kind, conversions);
     break;
