@@ -164,9 +164,11 @@ template <class Sink>
 Step put_wide_string(Sink &sink, char *&out, const char *rest, int precision,
                      std::size_t width, bool left, const wchar_t *text) {
   if (text == nullptr) {
+    // Room past the text for put_piece's moves of a few bytes at once.
+    static constexpr char kNull[16] = "(null)";
     const std::size_t size = null_string_size(precision);
     return put_in_width(sink, out, rest, width, left, size, [&] {
-      return put_piece(sink, out, rest, "(null)", size);
+      return put_piece(sink, out, rest, kNull, size);
     });
   }
   const Codeset codeset = thread_codeset();
@@ -184,7 +186,8 @@ Step put_wide_string(Sink &sink, char *&out, const char *rest, int precision,
 template <class Sink>
 Step put_wide_character(Sink &sink, char *&out, const char *rest,
                         std::size_t width, bool left, std::wint_t c) {
-  char bytes[kLongestCharacter] = {};
+  // At least 16 bytes, as kNull above.
+  char bytes[kLongestCharacter > 16 ? kLongestCharacter : 16] = {};
   int size = kWritesWideNul ? 1 : 0;
   if (c != 0) {
     CharacterEncoder encoder(thread_codeset());
@@ -214,8 +217,11 @@ Step put_wide(Sink &sink, char *&out, const char *rest, Directive directive,
   bool left;
   take_star_arguments(directive, args, width, left);
   if (directive.conversion == 'c' || directive.conversion == 'C') {
+    // A wint_t as passed through "...": promoted to int where it is
+    // narrower (16 bits on Windows).
+    using Passed = decltype(+std::wint_t{});
     return put_wide_character(sink, out, rest, width, left,
-                              va_arg(*args, std::wint_t));
+                              static_cast<std::wint_t>(va_arg(*args, Passed)));
   }
   return put_wide_string(sink, out, rest, directive.precision, width, left,
                          va_arg(*args, const wchar_t *));
