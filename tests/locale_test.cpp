@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -454,4 +455,40 @@ TEST_F(Locales, WideCharactersAreTheHostsInEachUtf8Locale) {
 // library's converter, as the host's formatter converts it.
 TEST_F(LocalesInAnotherCodeset, WideCharactersAreTheHostsInThatCodeset) {
   expect_wide_characters_as_the_host("de_DE.ISO-8859-1");
+}
+
+// Floating point in the thread's LC_NUMERIC locale against the host's
+// snprintf in the same locale, into a buffer that holds it and into one
+// that cuts it (where the field goes out piece by piece): the radix of
+// each conversion, with and without '#', in a field, and past what a
+// field's room holds.
+TEST_F(Locales, FloatingPointHasTheRadixOfTheThreadsLocale) {
+  const double values[] = {1234.5, 0.1,    1e-5, 2.0,      1e300,
+                           -0.0,   5e-324, 0.5,  HUGE_VAL, 1234567.25};
+  for (const char *name :
+       {"de_DE.UTF-8", "fr_FR.UTF-8", "ps_AF.UTF-8", "C.UTF-8"}) {
+    locale_t locale = newlocale(LC_ALL_MASK, name, nullptr);
+    ASSERT_NE(locale, nullptr) << name;
+    uselocale(locale);
+    for (const double value : values) {
+      for (const char *format :
+           {"[%f|%.3e|%g|%#.0f|%a]", "[%#g|%-12.4f|%+010.2f|%.0e|%#.0e]",
+            "[%.40f|%#.0a|%G|%.1A]"}) {
+        for (const std::size_t size : {std::size_t{5}, std::size_t{400}}) {
+          SCOPED_TRACE(std::string(name) + " " + format + " of " +
+                       std::to_string(value) + " into " + std::to_string(size));
+          std::string host(size, 'Z');
+          std::string ours(size, 'Z');
+          const int host_result = std::snprintf(&host[0], size, format, value,
+                                                value, value, value, value);
+          const int our_result = _TAV_snprintf(&ours[0], size, format, value,
+                                               value, value, value, value);
+          EXPECT_EQ(our_result, host_result);
+          EXPECT_EQ(ours, host);
+        }
+      }
+    }
+    uselocale(LC_GLOBAL_LOCALE);
+    freelocale(locale);
+  }
 }

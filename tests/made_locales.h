@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
-// German, French, Ukrainian and C.UTF-8 locales made with localedef into a
-// folder of the build tree, once for all the programs that use them, and found
-// there through LOCPATH. Their texts come from the C library's catalogs (on
-// Debian, libc-l10n); without localedef or the catalogs, prepare() says why.
+// German, French, Ukrainian, Pashto and C.UTF-8 locales made with localedef
+// into a folder of the build tree, once for all the programs that use them, and
+// found there through LOCPATH. Their texts come from the C library's catalogs
+// (on Debian, libc-l10n); without localedef or the catalogs, prepare() says
+// why.
 #ifndef TAV_TESTS_MADE_LOCALES_H
 #define TAV_TESTS_MADE_LOCALES_H
 
@@ -36,6 +37,8 @@ constexpr Locale kMade[] = {{"de_DE.UTF-8", "de_DE", "UTF-8", true},
                             {"fr_FR.UTF-8", "fr_FR", "UTF-8", true},
                             // Among the longest texts of any language.
                             {"uk_UA.UTF-8", "uk_UA", "UTF-8", true},
+                            // A radix of two bytes, U+066B.
+                            {"ps_AF.UTF-8", "ps_AF", "UTF-8", false},
                             {"C.UTF-8", "C", "UTF-8", false}};
 // The one whose texts need the C library's converter from the catalogs'
 // UTF-8.

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // A conversion of a format, as the library formats it itself: d i u o x X
 // with every flag, width, precision and length; f F e E g G a A of a
-// double with every flag, width and precision, where the radix is '.';
+// double with every flag, width and precision, its radix the locale's;
 // c and p with a width; s with a width and a precision; lc, C, ls and S
 // as c and s; m, on every host, in each form its host's formatter gives the
 // text in. Anything else (long double, positions, %n, the ' flag, flags the C
@@ -39,6 +39,7 @@ struct Directive {
   int precision = -1; // none
   Length length = Length::kNone;
   char conversion = '\0';
+  char radix = '.'; // floating point's, from the thread's locale
 };
 
 // A decimal number of at most INT_MAX, or -1.
@@ -97,10 +98,11 @@ inline bool formats_itself(const Directive &directive) {
     return false;
   }
   if (is_floating(directive.conversion)) {
-    // %lf is %f; %Lf, a long double, is the host's.
+    // %lf is %f; %Lf, a long double, is the host's, as is a radix of more
+    // than one byte.
     return (directive.length == Length::kNone ||
             directive.length == Length::kLong) &&
-           radix_is_point();
+           directive.radix != '\0';
   }
   const bool no_flag = !directive.plus && !directive.space &&
                        !directive.alternate && !directive.zero;
@@ -168,6 +170,9 @@ inline const char *parse(const char *p, Directive &directive) {
   }
   directive.length = parse_length(p);
   directive.conversion = *p;
+  if (is_floating(directive.conversion)) {
+    directive.radix = thread_radix();
+  }
   return formats_itself(directive) ? p + 1 : nullptr;
 }
 } // namespace tav::format

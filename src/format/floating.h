@@ -52,7 +52,7 @@ struct FloatPrefix {
 // 0), the point, zeros and digits after it, and an exponent.
 struct DecimalBody {
   int whole_count;
-  bool point;
+  char point; // the radix, or '\0' for none
   std::size_t zeros;
   int fraction_from;
   std::size_t fraction_count;
@@ -179,9 +179,9 @@ put_padded(Sink &sink, char *&out, const char *rest, std::size_t width,
 
 // %f: t digits after the point; %e: t digits after the first.
 inline DecimalBody fixed_body(const Digits &digits, std::size_t t,
-                              bool alternate) {
+                              bool alternate, char radix) {
   DecimalBody body{};
-  body.point = t > 0 || alternate;
+  body.point = t > 0 || alternate ? radix : '\0';
   if (digits.count == 0 || digits.exponent < 0) {
     body.zeros =
         digits.count == 0
@@ -197,9 +197,9 @@ inline DecimalBody fixed_body(const Digits &digits, std::size_t t,
 }
 
 inline DecimalBody exponent_body(const Digits &digits, std::size_t t,
-                                 bool alternate, char letter) {
+                                 bool alternate, char radix, char letter) {
   DecimalBody body{};
-  body.point = t > 0 || alternate;
+  body.point = t > 0 || alternate ? radix : '\0';
   if (digits.count == 0) {
     body.zeros = t;
   } else {
@@ -255,10 +255,11 @@ inline DecimalBody decimal_body(std::uint64_t magnitude, bool negative,
   }
   const auto wanted = static_cast<std::size_t>(precision);
   if (cut.fixed) {
-    return fixed_body(digits, wanted, directive.alternate);
+    return fixed_body(digits, wanted, directive.alternate, directive.radix);
   }
   if (conversion == 'e' || conversion == 'E') {
-    return exponent_body(digits, wanted, directive.alternate, letter);
+    return exponent_body(digits, wanted, directive.alternate, directive.radix,
+                         letter);
   }
   // %g: P significant digits, as %f where the exponent X is below P and
   // at least -4, as %e otherwise; with no '#', without the zeros that end
@@ -278,8 +279,10 @@ inline DecimalBody decimal_body(std::uint64_t magnitude, bool negative,
     const int kept = as_fixed ? last - exponent : last;
     after = std::min(after, static_cast<std::size_t>(std::max(kept, 0)));
   }
-  return as_fixed ? fixed_body(digits, after, directive.alternate)
-                  : exponent_body(digits, after, directive.alternate, letter);
+  return as_fixed
+             ? fixed_body(digits, after, directive.alternate, directive.radix)
+             : exponent_body(digits, after, directive.alternate,
+                             directive.radix, letter);
 }
 
 template <class Sink>
@@ -290,8 +293,8 @@ put_decimal_body(Sink &sink, char *&out, const char *rest,
                   ? put_float_piece(sink, out, rest, "0", 1)
                   : put_digits(sink, out, rest, digits, 0,
                                static_cast<std::size_t>(body.whole_count));
-  if (step == Step::kGoOn && body.point) {
-    step = put_float_piece(sink, out, rest, ".", 1);
+  if (step == Step::kGoOn && body.point != '\0') {
+    step = put_float_piece(sink, out, rest, &body.point, 1);
   }
   if (step == Step::kGoOn) {
     step = fill_float(sink, out, rest, '0', body.zeros);
@@ -379,8 +382,8 @@ inline char *write_body_digits(char *o, const DecimalBody &body,
   } else {
     o = put(o, 0, static_cast<std::size_t>(body.whole_count));
   }
-  if (body.point) {
-    *o++ = '.';
+  if (body.point != '\0') {
+    *o++ = body.point;
   }
   if (body.zeros != 0) {
     fill_short(o, '0', body.zeros);
@@ -502,7 +505,7 @@ inline bool write_quick_fixed(char *&out, std::size_t room, std::size_t width,
   o += digits;
   decimal_backward(whole, o);
   if (point) {
-    *o++ = '.';
+    *o++ = directive.radix;
   }
   if (fraction == 0) {
     fill_short(o, '0', after);
@@ -600,7 +603,7 @@ hex_body(std::uint64_t magnitude, bool negative, const Directive &directive) {
   // or 2 where rounding carried into it.
   body.text[body.text_size++] = set[mantissa >> 52];
   if (count > 0 || directive.alternate) {
-    body.text[body.text_size++] = '.';
+    body.text[body.text_size++] = directive.radix;
   }
   for (int i = 0; i < count; ++i) {
     body.text[body.text_size++] = set[mantissa >> (48 - 4 * i) & 15];

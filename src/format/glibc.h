@@ -28,12 +28,13 @@ constexpr std::size_t null_string_size(int precision) {
 // %a of a subnormal: 0x0.xxxp-1022, as it is stored.
 constexpr bool kNormalHexSubnormals = false;
 
-// Whether the radix of the thread's LC_NUMERIC locale is '.': where it is
-// not, the host's formatter writes floating point. nl_langinfo reads the
-// locale's data, with no lock and no allocation.
-inline bool radix_is_point() {
+// The radix of the thread's LC_NUMERIC locale ("," in de_DE), or '\0'
+// where it is not one byte: the host's formatter then writes floating
+// point. nl_langinfo reads the locale's data, with no lock and no
+// allocation.
+inline char thread_radix() {
   const char *radix = nl_langinfo(RADIXCHAR);
-  return radix[0] == '.' && radix[1] == '\0';
+  return radix[0] != '\0' && radix[1] == '\0' ? radix[0] : '\0';
 }
 // %#g of a value that rounding carries up to 10^P, P the precision, as
 // %#.2g of 99.6: glibc keeps the digits after the point of the %f style

@@ -22,7 +22,7 @@ constexpr char kNullPointer[] = "";
 
 constexpr std::size_t null_string_size(int /*precision*/) { return 6; }
 constexpr bool kNormalHexSubnormals = false;
-constexpr bool radix_is_point() { return true; }
+constexpr char thread_radix() { return '.'; }
 constexpr bool kCarriedGKeepsFixedPrecision = false;
 // Wide characters are the host formatter's here.
 inline Codeset thread_codeset() { return Codeset::kOther; }

@@ -28,7 +28,7 @@ constexpr std::size_t null_string_size(int precision) {
 constexpr bool kNormalHexSubnormals = true;
 
 // musl's radix is '.' in every locale.
-constexpr bool radix_is_point() { return true; }
+constexpr char thread_radix() { return '.'; }
 // %#.2g of 99.6 is 1.0e+02, as of 100.
 constexpr bool kCarriedGKeepsFixedPrecision = false;
 

@@ -323,10 +323,11 @@ __attribute__((noinline)) Step convert(Sink &sink, char *&out, const char *&p,
       p = after - 1;
       return put_quick_pointer(sink, out, after, quick, args);
     }
-    if (is_floating(quick.conversion) &&
-        (quick.length == Length::kNone || quick.length == Length::kLong) &&
-        radix_is_point()) {
+    const char radix = is_floating(quick.conversion) ? thread_radix() : '\0';
+    if (radix != '\0' &&
+        (quick.length == Length::kNone || quick.length == Length::kLong)) {
       Directive directive;
+      directive.radix = radix;
       directive.zero = quick.zero;
       directive.left = quick.left;
       directive.precision = quick.precision;
