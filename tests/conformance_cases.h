@@ -118,6 +118,7 @@ static const struct {
     {kIntegers, "[%+ d|% d|%+d|% .0d|%+u|%-5d]"},
     {kIntegers, "[%-010x|%010d|%08.3d|%#010x|%0-5d]"},
     {kIntegers, "[%hhd|%hhu|%hd|%hu|%hhx|%c]"},
+    {kIntegers, "[%'d|%'i|%'u|%'x|%'#X|%'.8o]"},
     {kPointers, "[%p|%20p|%-20p|%.3s|%.10s|%s]"},
     {kStars, "[%*d|%*d|%.*d|%*.*x]"},
 };

@@ -259,8 +259,8 @@ static double random_value(void) {
    precisions to 1100, some given as '*', in every mode. */
 static int floating_sweep(void) {
   static const char kConversionLetters[] = "fFeEgGaA";
-  static const char *const kFlags[] = {"",  "-",  "+",   " ",  "#",
-                                       "0", "+#", "-0#", " 0", "+-#"};
+  static const char *const kFlags[] = {"",   "-",   "+",  " ",   "#", "0",
+                                       "+#", "-0#", " 0", "+-#", "'", "'0#"};
   long i;
   for (i = 0; i < 40000; ++i) {
     char format[32];
@@ -272,7 +272,8 @@ static int floating_sweep(void) {
     if ((shape >> 16) % 8 == 0) {
       precision = (int)((shape >> 20) % 1101);
     }
-    size = snprintf(format, sizeof format, "%%%s", kFlags[(shape >> 32) % 10]);
+    size = snprintf(format, sizeof format, "%%%s",
+                    kFlags[(shape >> 32) % (sizeof kFlags / sizeof kFlags[0])]);
     switch ((shape >> 40) % 4) {
     case 0:
       size +=

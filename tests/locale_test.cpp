@@ -492,3 +492,48 @@ TEST_F(Locales, FloatingPointHasTheRadixOfTheThreadsLocale) {
     freelocale(locale);
   }
 }
+
+// The ' flag on integers in the thread's LC_NUMERIC locale against the
+// host's snprintf in the same locale: groups of 3, of 3 then 2, and
+// separators of one, two and three bytes, with a sign, a prefix, a
+// precision and a width, whose zeros count the separators' bytes; on
+// floating point where the locale groups nothing.
+TEST_F(Locales, IntegersAreGroupedAsTheThreadsLocaleGroupsThem) {
+  struct Integer {
+    const char *format;
+    long long value;
+  };
+  const Integer integers[] = {
+      {"[%'d|%'i|%'5d]", 1234567},
+      {"[%'d|%'+d|% 'd]", -1234567},
+      {"[%'d|%'d|%'d]", 0},
+      {"[%'d|%'.0d|%'#.0o]", 123},
+      {"[%'lld|%'llu]", LLONG_MIN},
+      {"[%'llx|%'#llX|%'#llo]", -1},
+      {"[%'hd|%'hhx|%'zu]", 1234},
+      {"[%'.10d|%'.12d|%'.3d]", 1234567},
+      {"[%'015d|%'-15d|%'15d]", -1234567},
+      {"[%'0#12x|%'#012o|%'012.9d]", 1234567},
+      {"[%'ld|%'lu|%'#.9lo]", 99999},
+  };
+  for (const char *name : {"C", "de_DE.UTF-8", "fr_FR.UTF-8", "uk_UA.UTF-8",
+                           "en_IN.UTF-8", "ps_AF.UTF-8"}) {
+    locale_t locale = newlocale(LC_ALL_MASK, name, nullptr);
+    ASSERT_NE(locale, nullptr) << name;
+    uselocale(locale);
+    for (const Integer &integer : integers) {
+      SCOPED_TRACE(std::string(name) + " " + integer.format + " of " +
+                   std::to_string(integer.value));
+      char host[160];
+      char ours[160];
+      std::memset(host, 'Z', sizeof host);
+      std::memset(ours, 'Z', sizeof ours);
+      const long long v = integer.value;
+      EXPECT_EQ(_TAV_snprintf(ours, sizeof ours, integer.format, v, v, v),
+                std::snprintf(host, sizeof host, integer.format, v, v, v));
+      EXPECT_EQ(std::string(ours, sizeof ours), std::string(host, sizeof host));
+    }
+    uselocale(LC_GLOBAL_LOCALE);
+    freelocale(locale);
+  }
+}

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// German, French, Ukrainian, Pashto and C.UTF-8 locales made with localedef
+// German, French, Ukrainian, Pashto, Indian English and C.UTF-8 locales made
 // into a folder of the build tree, once for all the programs that use them, and
 // found there through LOCPATH. Their texts come from the C library's catalogs
 // (on Debian, libc-l10n); without localedef or the catalogs, prepare() says
@@ -39,6 +39,8 @@ constexpr Locale kMade[] = {{"de_DE.UTF-8", "de_DE", "UTF-8", true},
                             {"uk_UA.UTF-8", "uk_UA", "UTF-8", true},
                             // A radix of two bytes, U+066B.
                             {"ps_AF.UTF-8", "ps_AF", "UTF-8", false},
+                            // Groups of 3, then of 2.
+                            {"en_IN.UTF-8", "en_IN", "UTF-8", false},
                             {"C.UTF-8", "C", "UTF-8", false}};
 // The one whose texts need the C library's converter from the catalogs'
 // UTF-8.

@@ -3,14 +3,18 @@
 // with every flag, width, precision and length; f F e E g G a A of a
 // double with every flag, width and precision, its radix the locale's;
 // c and p with a width; s with a width and a precision; lc, C, ls and S
-// as c and s; m, on every host, in each form its host's formatter gives the
-// text in. Anything else (long double, positions, %n, the ' flag, flags the C
+// as c and s; the ' flag on integers, and on floating point where the
+// locale groups nothing; m, on every host, in each form its host's
+// formatter gives the text in. Anything else (long double, positions, %n,
+// the ' flag on floating point in a locale that groups, flags the C
 // standard leaves undefined for a conversion, a width or precision past
 // INT_MAX) is the host formatter's.
 #ifndef TAV_SRC_FORMAT_CONVERSION_H
 #define TAV_SRC_FORMAT_CONVERSION_H
 
 #include <climits>
+#include <cstddef>
+#include <cstring>
 
 #include "format/host.h"
 
@@ -87,6 +91,31 @@ constexpr bool is_floating(char conversion) {
   }
 }
 
+// The longest separator of groups the library writes itself: a character
+// of UTF-8 (U+202F, fr_FR's, is three bytes).
+constexpr std::size_t kLongestSeparator = 4;
+
+// Whether the library takes the ' flag on a conversion: on an integer's,
+// grouped as the locale groups it, and on floating point's where the
+// locale groups nothing (the C locale; musl's every locale), where it
+// changes nothing.
+inline bool groups_itself(char conversion) {
+  const char *separator;
+  const char *sizes;
+  const bool groups = thread_grouping(separator, sizes);
+  switch (conversion) {
+  case 'd':
+  case 'i':
+  case 'u':
+  case 'o':
+  case 'x':
+  case 'X':
+    return !groups || std::strlen(separator) <= kLongestSeparator;
+  default:
+    return is_floating(conversion) && !groups;
+  }
+}
+
 // Whether the library formats the conversion itself.
 inline bool formats_itself(const Directive &directive) {
   if (directive.conversion == 'm') {
@@ -94,7 +123,8 @@ inline bool formats_itself(const Directive &directive) {
     // flags but '-' change nothing, as in the host's formatter.
     return directive.length == Length::kNone || kLengthsOnM;
   }
-  if (!kOwnConversions || directive.grouping) {
+  if (!kOwnConversions ||
+      (directive.grouping && !groups_itself(directive.conversion))) {
     return false;
   }
   if (is_floating(directive.conversion)) {

@@ -5,6 +5,7 @@
 #ifndef TAV_SRC_FORMAT_FIELD_H
 #define TAV_SRC_FORMAT_FIELD_H
 
+#include <climits>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
@@ -157,10 +158,47 @@ inline void pointer_field(Field &field, char *digits_end, va_list *args) {
   }
 }
 
+// Room for the digits of any integer with a separator of the longest
+// between each two.
+constexpr std::size_t kGroupedRoom =
+    sizeof FieldRoom{}.digits * (1 + kLongestSeparator);
+
+// The digits from first to last, grouped as the thread's locale groups
+// them (thread_grouping), written backward from end: gives the first byte.
+inline char *group_digits(const char *first, const char *last, char *end) {
+  const char *separator;
+  const char *sizes;
+  if (!thread_grouping(separator, sizes)) {
+    end -= last - first;
+    std::memcpy(end, first, static_cast<std::size_t>(last - first));
+    return end;
+  }
+  const std::size_t separator_size = std::strlen(separator);
+  // Digits left in this group; none left of a grouping that has ended.
+  std::size_t group = static_cast<unsigned char>(*sizes);
+  bool grouping = true;
+  while (last != first) {
+    if (grouping && group == 0) {
+      for (std::size_t i = separator_size; i > 0; --i) {
+        *--end = separator[i - 1];
+      }
+      if (sizes[1] != '\0') {
+        ++sizes;
+      }
+      grouping = *sizes > 0 && *sizes != CHAR_MAX;
+      group = static_cast<unsigned char>(*sizes);
+    }
+    *--end = *--last;
+    --group;
+  }
+  return end;
+}
+
 // Digits are written backward from digits_end, and a sign or "0x" into
-// prefix.
+// prefix; with the ' flag, grouped backward from grouped_end.
 inline void integer_field(Field &field, char *digits_end, char *prefix,
-                          const Directive &directive, va_list *args) {
+                          const Directive &directive, va_list *args,
+                          char *grouped_end) {
   const char conversion = directive.conversion;
   const bool is_signed = conversion == 'd' || conversion == 'i';
   const Integer number =
@@ -170,6 +208,12 @@ inline void integer_field(Field &field, char *digits_end, char *prefix,
   field.body = number.magnitude == 0 && directive.precision == 0
                    ? digits_end
                    : to_digits(number.magnitude, conversion, digits_end);
+  if (directive.grouping) {
+    // The precision's zeros and the '0' flag's come before the groups,
+    // ungrouped, and count the separators' bytes, as glibc's do.
+    field.body = group_digits(field.body, digits_end, grouped_end);
+    digits_end = grouped_end;
+  }
   field.body_size = static_cast<std::size_t>(digits_end - field.body);
   const auto precision = static_cast<std::size_t>(directive.precision);
   if (directive.precision > 0 && precision > field.body_size) {
@@ -345,9 +389,11 @@ inline void take_star_arguments(Directive &directive, va_list *args,
 }
 
 // The field of a conversion (conversion.h: one the library formats itself),
-// taking its arguments; errno_text is the text of %m.
+// taking its arguments; errno_text is the text of %m, and grouped_end the
+// end of kGroupedRoom bytes for an integer's groups (' flag).
 inline Field make_field(Directive directive, va_list *args,
-                        const char *errno_text, FieldRoom &room) {
+                        const char *errno_text, FieldRoom &room,
+                        char *grouped_end) {
   Field field{static_cast<std::size_t>(directive.width),
               directive.left,
               "",
@@ -374,7 +420,7 @@ inline Field make_field(Directive directive, va_list *args,
     pointer_field(field, digits_end, args);
     break;
   default:
-    integer_field(field, digits_end, room.prefix, directive, args);
+    integer_field(field, digits_end, room.prefix, directive, args, grouped_end);
     break;
   }
   return field;

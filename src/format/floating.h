@@ -63,7 +63,7 @@ struct DecimalBody {
 inline std::size_t size_of(const DecimalBody &body) {
   return static_cast<std::size_t>(body.whole_count == 0 ? 1
                                                         : body.whole_count) +
-         (body.point ? 1 : 0) + body.zeros + body.fraction_count +
+         (body.point != '\0' ? 1 : 0) + body.zeros + body.fraction_count +
          body.exponent_size;
 }
 

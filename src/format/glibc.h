@@ -4,6 +4,7 @@
 
 #include <langinfo.h>
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -51,6 +52,15 @@ inline Codeset thread_codeset() {
   }
   return std::strcmp(name, "ANSI_X3.4-1968") == 0 ? Codeset::kAscii
                                                   : Codeset::kOther;
+}
+// The grouping of the thread's LC_NUMERIC locale for the ' flag: its
+// separator and its group sizes, from the last digit on (the last size
+// repeats; CHAR_MAX or a negative one ends the grouping). False where the
+// locale groups nothing, as the C locale.
+inline bool thread_grouping(const char *&separator, const char *&sizes) {
+  separator = nl_langinfo(THOUSEP);
+  sizes = nl_langinfo(GROUPING);
+  return separator[0] != '\0' && sizes[0] > 0 && sizes[0] != CHAR_MAX;
 }
 // glibc's UTF-8 is the first one's, of up to six bytes: every character
 // to 0x7fffffff but the surrogates.

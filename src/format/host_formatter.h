@@ -24,6 +24,12 @@ constexpr std::size_t null_string_size(int /*precision*/) { return 6; }
 constexpr bool kNormalHexSubnormals = false;
 constexpr char thread_radix() { return '.'; }
 constexpr bool kCarriedGKeepsFixedPrecision = false;
+// The ' flag is the host formatter's here.
+inline bool thread_grouping(const char *&separator, const char *&sizes) {
+  separator = "";
+  sizes = "";
+  return false;
+}
 // Wide characters are the host formatter's here.
 inline Codeset thread_codeset() { return Codeset::kOther; }
 constexpr std::uint32_t kLastUtf8 = 0x10ffff;

@@ -32,6 +32,12 @@ constexpr char thread_radix() { return '.'; }
 // %#.2g of 99.6 is 1.0e+02, as of 100.
 constexpr bool kCarriedGKeepsFixedPrecision = false;
 
+// musl groups nothing in any locale: the ' flag changes nothing.
+inline bool thread_grouping(const char *&separator, const char *&sizes) {
+  separator = "";
+  sizes = "";
+  return false;
+}
 // musl has two codesets: UTF-8, and the C and POSIX locales' one byte a
 // character. MB_CUR_MAX tells them apart, from the thread's locale.
 inline Codeset thread_codeset() {

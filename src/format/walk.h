@@ -305,6 +305,19 @@ put_quick_pointer(Sink &sink, char *&out, const char *rest,
   return put_field(sink, out, rest, field);
 }
 
+// An integer with the ' flag: its groups in a room of their own, out of
+// line, so that no other conversion's frame holds it.
+template <class Sink>
+__attribute__((noinline)) Step
+put_grouped(Sink &sink, char *&out, const char *rest,
+            const Directive &directive, va_list *args) {
+  FieldRoom room;
+  char grouped[kGroupedRoom];
+  const Field field =
+      make_field(directive, args, "", room, grouped + sizeof grouped);
+  return put_field(sink, out, rest, field);
+}
+
 // The conversion at p (after its '%'), other than %s, %m and %%: formatted
 // by the library, with p left on its last byte, or left to the host's
 // formatter.
@@ -360,9 +373,14 @@ __attribute__((noinline)) Step convert(Sink &sink, char *&out, const char *&p,
                                    : directive.alternate
                                        ? errno_name(errno, number)
                                        : _TAV_strerror(errno);
-    FieldRoom room;
-    const Field field = make_field(directive, args, errno_text, room);
-    step = put_field(sink, out, next, field);
+    if (directive.grouping && !is_floating(directive.conversion)) {
+      step = put_grouped(sink, out, next, directive, args);
+    } else {
+      FieldRoom room;
+      const Field field =
+          make_field(directive, args, errno_text, room, nullptr);
+      step = put_field(sink, out, next, field);
+    }
   }
   p = next - 1;
   return step;
