@@ -507,6 +507,11 @@ static size_t kernel_signal_frame(void) {
 static int deepest_result;
 static int deepest_cut_result;
 static int deepest_expected;
+/* A wide text that streams, beside a grouped integer and a wide
+   character. */
+static const char *deepest_wide_format = "%5000ls|%'20lld|%lc\n";
+static int deepest_wide_result;
+static int deepest_wide_expected;
 /* Not a literal: the compiler's checks warn of %m, which ISO C lacks. */
 static const char *deepest_format = "%5000d %*.*llx %s %-30m\n";
 static const char *deepest_as_s = "%5000d %*.*llx %s %-30s\n";
@@ -526,6 +531,8 @@ static void deepest_calls(int signal_number) {
   errno = 4242;
   deepest_cut_result = _TAV_snprintf(cut, sizeof cut, deepest_format, 7, 30, 20,
                                      0x1234ULL, "text");
+  deepest_wide_result = _TAV_fprintf(&_TAV_stderr_, deepest_wide_format,
+                                     L"wide", -1234567LL, (wint_t)'w');
   errno = 4242;
   _TAV_warn("%5000d %s", 7, "streamed");
   errno = 4242;
@@ -641,6 +648,8 @@ static int counts_match(const char *what, int result, int expected) {
 static int signal_stack(void) {
   deepest_expected = snprintf(NULL, 0, deepest_as_s, 7, 30, 20, 0x1234ULL,
                               "text", _TAV_strerror(4242));
+  deepest_wide_expected =
+      snprintf(NULL, 0, deepest_wide_format, L"wide", -1234567LL, (wint_t)'w');
   const int outcome = run_on_exact_stack(deepest_calls, kHandlerStack);
   if (outcome != kPass) {
     return outcome;
@@ -648,7 +657,9 @@ static int signal_stack(void) {
   if (counts_match("the streamed call", deepest_result, deepest_expected) !=
           kPass ||
       counts_match("the call into a buffer", deepest_cut_result,
-                   deepest_expected) != kPass) {
+                   deepest_expected) != kPass ||
+      counts_match("the wide call", deepest_wide_result,
+                   deepest_wide_expected) != kPass) {
     return kFail;
   }
   return kPass;
