@@ -499,22 +499,25 @@ TEST_F(Locales, FloatingPointHasTheRadixOfTheThreadsLocale) {
 // precision and a width, whose zeros count the separators' bytes; on
 // floating point where the locale groups nothing.
 TEST_F(Locales, IntegersAreGroupedAsTheThreadsLocaleGroupsThem) {
+  enum Type { kInt, kLong, kLongLong, kSize };
   struct Integer {
-    const char *format;
+    const char *format; // three conversions of one type
+    Type type;
     long long value;
   };
   const Integer integers[] = {
-      {"[%'d|%'i|%'5d]", 1234567},
-      {"[%'d|%'+d|% 'd]", -1234567},
-      {"[%'d|%'d|%'d]", 0},
-      {"[%'d|%'.0d|%'#.0o]", 123},
-      {"[%'lld|%'llu]", LLONG_MIN},
-      {"[%'llx|%'#llX|%'#llo]", -1},
-      {"[%'hd|%'hhx|%'zu]", 1234},
-      {"[%'.10d|%'.12d|%'.3d]", 1234567},
-      {"[%'015d|%'-15d|%'15d]", -1234567},
-      {"[%'0#12x|%'#012o|%'012.9d]", 1234567},
-      {"[%'ld|%'lu|%'#.9lo]", 99999},
+      {"[%'d|%'i|%'5d]", kInt, 1234567},
+      {"[%'d|%'+d|% 'd]", kInt, -1234567},
+      {"[%'d|%'.0d|%'#.0o]", kInt, 0},
+      {"[%'d|%'hd|%'hhx]", kInt, 1234},
+      {"[%'.10d|%'.12d|%'.3d]", kInt, 1234567},
+      {"[%'015d|%'-15d|%'15d]", kInt, -1234567},
+      {"[%'0#12x|%'#012o|%'012.9d]", kInt, 1234567},
+      {"[%'u|%'#X|%'o]", kInt, -1},
+      {"[%'ld|%'lu|%'#.9lo]", kLong, 99999},
+      {"[%'lld|%'llu|%'lli]", kLongLong, LLONG_MIN},
+      {"[%'llx|%'#llX|%'#llo]", kLongLong, -1},
+      {"[%'zu|%'zx|%'zd]", kSize, 1234567890},
   };
   for (const char *name : {"C", "de_DE.UTF-8", "fr_FR.UTF-8", "uk_UA.UTF-8",
                            "en_IN.UTF-8", "ps_AF.UTF-8"}) {
@@ -528,9 +531,24 @@ TEST_F(Locales, IntegersAreGroupedAsTheThreadsLocaleGroupsThem) {
       char ours[160];
       std::memset(host, 'Z', sizeof host);
       std::memset(ours, 'Z', sizeof ours);
-      const long long v = integer.value;
-      EXPECT_EQ(_TAV_snprintf(ours, sizeof ours, integer.format, v, v, v),
-                std::snprintf(host, sizeof host, integer.format, v, v, v));
+      const auto both = [&](auto v) {
+        EXPECT_EQ(_TAV_snprintf(ours, sizeof ours, integer.format, v, v, v),
+                  std::snprintf(host, sizeof host, integer.format, v, v, v));
+      };
+      switch (integer.type) {
+      case kInt:
+        both(static_cast<int>(integer.value));
+        break;
+      case kLong:
+        both(static_cast<long>(integer.value));
+        break;
+      case kLongLong:
+        both(integer.value);
+        break;
+      case kSize:
+        both(static_cast<std::size_t>(integer.value));
+        break;
+      }
       EXPECT_EQ(std::string(ours, sizeof ours), std::string(host, sizeof host));
     }
     uselocale(LC_GLOBAL_LOCALE);
