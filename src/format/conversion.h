@@ -98,8 +98,8 @@ constexpr std::size_t kLongestSeparator = 4;
 // Whether the library takes the ' flag on a conversion: on an integer's,
 // grouped as the locale groups it, and on floating point's where the
 // locale groups nothing (the C locale; musl's every locale), where it
-// changes nothing.
-inline bool groups_itself(char conversion) {
+// changes nothing. Out of line, as the flag is rare.
+__attribute__((noinline)) inline bool groups_itself(char conversion) {
   const char *separator;
   const char *sizes;
   const bool groups = thread_grouping(separator, sizes);

@@ -305,16 +305,28 @@ put_quick_pointer(Sink &sink, char *&out, const char *rest,
   return put_field(sink, out, rest, field);
 }
 
+// The field of an integer with the ' flag, its groups before grouped_end:
+// one copy for every sink.
+__attribute__((noinline)) inline Field grouped_field(const Directive &directive,
+                                                     va_list *args,
+                                                     FieldRoom &room,
+                                                     char *grouped_end) {
+  return make_field(directive, args, "", room, grouped_end);
+}
+
 // An integer with the ' flag: its groups in a room of their own, out of
-// line, so that no other conversion's frame holds it.
+// line, so that no other conversion's frame holds it. The directive goes
+// by value: by reference, convert's own lived in memory, and every
+// conversion that parses took a fifth longer.
 template <class Sink>
 __attribute__((noinline)) Step
 put_grouped(Sink &sink, char *&out, const char *rest,
-            const Directive &directive, va_list *args) {
+            // cppcheck-suppress passedByValue ; by value, as said above
+            Directive directive, va_list *args) {
   FieldRoom room;
   char grouped[kGroupedRoom];
   const Field field =
-      make_field(directive, args, "", room, grouped + sizeof grouped);
+      grouped_field(directive, args, room, grouped + sizeof grouped);
   return put_field(sink, out, rest, field);
 }
 
