@@ -195,10 +195,9 @@ inline char *group_digits(const char *first, const char *last, char *end) {
 }
 
 // Digits are written backward from digits_end, and a sign or "0x" into
-// prefix; with the ' flag, grouped backward from grouped_end.
+// prefix.
 inline void integer_field(Field &field, char *digits_end, char *prefix,
-                          const Directive &directive, va_list *args,
-                          char *grouped_end) {
+                          const Directive &directive, va_list *args) {
   const char conversion = directive.conversion;
   const bool is_signed = conversion == 'd' || conversion == 'i';
   const Integer number =
@@ -208,12 +207,6 @@ inline void integer_field(Field &field, char *digits_end, char *prefix,
   field.body = number.magnitude == 0 && directive.precision == 0
                    ? digits_end
                    : to_digits(number.magnitude, conversion, digits_end);
-  if (directive.grouping) {
-    // The precision's zeros and the '0' flag's come before the groups,
-    // ungrouped, and count the separators' bytes, as glibc's do.
-    field.body = group_digits(field.body, digits_end, grouped_end);
-    digits_end = grouped_end;
-  }
   field.body_size = static_cast<std::size_t>(digits_end - field.body);
   const auto precision = static_cast<std::size_t>(directive.precision);
   if (directive.precision > 0 && precision > field.body_size) {
@@ -389,11 +382,12 @@ inline void take_star_arguments(Directive &directive, va_list *args,
 }
 
 // The field of a conversion (conversion.h: one the library formats itself),
-// taking its arguments; errno_text is the text of %m, and grouped_end the
-// end of kGroupedRoom bytes for an integer's groups (' flag).
-inline Field make_field(Directive directive, va_list *args,
-                        const char *errno_text, FieldRoom &room,
-                        char *grouped_end) {
+// taking its arguments (a '*' precision is written into the directive);
+// errno_text is the text of %m. The directive is the caller's, not a copy:
+// a copy of it, just written a byte at a time, made the processor wait for
+// those stores, and every conversion that parses a fifth slower.
+inline Field make_field(Directive &directive, va_list *args,
+                        const char *errno_text, FieldRoom &room) {
   Field field{static_cast<std::size_t>(directive.width),
               directive.left,
               "",
@@ -420,8 +414,47 @@ inline Field make_field(Directive directive, va_list *args,
     pointer_field(field, digits_end, args);
     break;
   default:
-    integer_field(field, digits_end, room.prefix, directive, args, grouped_end);
+    integer_field(field, digits_end, room.prefix, directive, args);
     break;
+  }
+  return field;
+}
+
+// The field of an integer with the ' flag: its digits grouped as the
+// thread's locale groups them, written backward from grouped_end (room for
+// kGroupedRoom bytes); the zeros of the precision and of the '0' flag then
+// stand before the groups, ungrouped, and count the separators' bytes, as
+// glibc's do. The directive is the caller's, changed on the way. Out of
+// line: one copy for every sink.
+__attribute__((noinline)) inline Field grouped_field(Directive &directive,
+                                                     va_list *args,
+                                                     FieldRoom &room,
+                                                     char *grouped_end) {
+  std::size_t width;
+  bool left;
+  take_star_arguments(directive, args, width, left);
+  directive.width_from_argument = false;
+  directive.precision_from_argument = false;
+  directive.width = 0; // no zeros of the '0' flag yet
+  Field field{width, left, "", 0, 0, "", 0};
+  // cppcheck-suppress ctuuninitvar ; the room is written before it is read
+  integer_field(field, room.digits + sizeof room.digits, room.prefix, directive,
+                args);
+  field.body =
+      group_digits(field.body, field.body + field.body_size, grouped_end);
+  field.body_size = static_cast<std::size_t>(grouped_end - field.body);
+  field.zeros = 0;
+  const auto precision = static_cast<std::size_t>(directive.precision);
+  if (directive.precision > 0 && precision > field.body_size) {
+    field.zeros = precision - field.body_size;
+  }
+  if (directive.conversion == 'o' && directive.alternate && field.zeros == 0 &&
+      (field.body_size == 0 || *field.body != '0')) {
+    field.zeros = 1;
+  }
+  const std::size_t size = field.prefix_size + field.zeros + field.body_size;
+  if (directive.zero && !left && directive.precision < 0 && width > size) {
+    field.zeros += width - size;
   }
   return field;
 }

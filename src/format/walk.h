@@ -305,24 +305,20 @@ put_quick_pointer(Sink &sink, char *&out, const char *rest,
   return put_field(sink, out, rest, field);
 }
 
-// The field of an integer with the ' flag, its groups before grouped_end:
-// one copy for every sink.
-__attribute__((noinline)) inline Field grouped_field(const Directive &directive,
-                                                     va_list *args,
-                                                     FieldRoom &room,
-                                                     char *grouped_end) {
-  return make_field(directive, args, "", room, grouped_end);
-}
-
-// An integer with the ' flag: its groups in a room of their own, out of
-// line, so that no other conversion's frame holds it. The directive goes
-// by value: by reference, convert's own lived in memory, and every
-// conversion that parses took a fifth longer.
+// A conversion with the ' flag: an integer's groups in a room of their
+// own, out of line, so that no other conversion's frame holds it, and
+// floating point (where the locale groups nothing) as without the flag.
 template <class Sink>
 __attribute__((noinline)) Step
-put_grouped(Sink &sink, char *&out, const char *rest,
-            // cppcheck-suppress passedByValue ; by value, as said above
-            Directive directive, va_list *args) {
+put_grouped(Sink &sink, char *&out, const char *rest, Directive &directive,
+            va_list *args) {
+  if (is_floating(directive.conversion)) {
+    std::size_t width;
+    bool left;
+    take_star_arguments(directive, args, width, left);
+    return put_floating(sink, out, rest, directive, width, left,
+                        va_arg(*args, double));
+  }
   FieldRoom room;
   char grouped[kGroupedRoom];
   const Field field =
@@ -367,11 +363,14 @@ __attribute__((noinline)) Step convert(Sink &sink, char *&out, const char *&p,
   if (next == nullptr) {
     return Step::kToFormatter;
   }
+
   // %m and %#m: the text or the name for errno as the call began, which
   // nothing before here has changed, looked up a frame above the field's,
   // which a signal handler's stack is short of.
   Step step;
-  if (is_wide(directive)) {
+  if (TAV_UNLIKELY(directive.grouping)) {
+    step = put_grouped(sink, out, next, directive, args);
+  } else if (is_wide(directive)) {
     step = put_wide(sink, out, next, directive, args);
   } else if (is_floating(directive.conversion)) {
     std::size_t width;
@@ -385,14 +384,9 @@ __attribute__((noinline)) Step convert(Sink &sink, char *&out, const char *&p,
                                    : directive.alternate
                                        ? errno_name(errno, number)
                                        : _TAV_strerror(errno);
-    if (directive.grouping && !is_floating(directive.conversion)) {
-      step = put_grouped(sink, out, next, directive, args);
-    } else {
-      FieldRoom room;
-      const Field field =
-          make_field(directive, args, errno_text, room, nullptr);
-      step = put_field(sink, out, next, field);
-    }
+    FieldRoom room;
+    const Field field = make_field(directive, args, errno_text, room);
+    step = put_field(sink, out, next, field);
   }
   p = next - 1;
   return step;

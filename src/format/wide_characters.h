@@ -209,10 +209,14 @@ constexpr bool is_wide(const Directive &directive) {
           directive.length == Length::kLong);
 }
 
-// The conversion of a wide directive, its argument taken.
+// The wide conversion at `at` (after its '%'), its argument taken. Its
+// directive is read again here, out of line: given the walk's, the walk's
+// would live in memory, and every conversion that parses would take
+// longer.
 template <class Sink>
-Step put_wide(Sink &sink, char *&out, const char *rest, Directive directive,
-              va_list *args) {
+__attribute__((noinline)) Step put_wide(Sink &sink, char *&out,
+                                        const char *rest, Directive &directive,
+                                        va_list *args) {
   std::size_t width;
   bool left;
   take_star_arguments(directive, args, width, left);
