@@ -91,6 +91,7 @@ static size_t scratch_text(char *out, size_t size) {
 }
 
 #include "conformance_cases.h"
+#include "numbered_cases.h"
 #include "wide_cases.h"
 
 /* Descriptor 2 on a pipe that nobody reads, full: the next write blocks. */
@@ -508,10 +509,13 @@ static int deepest_result;
 static int deepest_cut_result;
 static int deepest_expected;
 /* A wide text that streams, beside a grouped integer and a wide
-   character. */
+   character; then numbered arguments, one of them streaming. */
 static const char *deepest_wide_format = "%5000ls|%'20lld|%lc\n";
 static int deepest_wide_result;
 static int deepest_wide_expected;
+static const char *deepest_numbered_format = "%2$5000s|%1$*3$d\n";
+static int deepest_numbered_result;
+static int deepest_numbered_expected;
 /* Not a literal: the compiler's checks warn of %m, which ISO C lacks. */
 static const char *deepest_format = "%5000d %*.*llx %s %-30m\n";
 static const char *deepest_as_s = "%5000d %*.*llx %s %-30s\n";
@@ -533,6 +537,8 @@ static void deepest_calls(int signal_number) {
                                      0x1234ULL, "text");
   deepest_wide_result = _TAV_fprintf(&_TAV_stderr_, deepest_wide_format,
                                      L"wide", -1234567LL, (wint_t)'w');
+  deepest_numbered_result =
+      _TAV_fprintf(&_TAV_stderr_, deepest_numbered_format, 42, "text", 9);
   errno = 4242;
   _TAV_warn("%5000d %s", 7, "streamed");
   errno = 4242;
@@ -543,11 +549,15 @@ static void deepest_calls(int signal_number) {
 
 /* The deepest calls of floating point: a field that streams, of digits
    from the whole expansion of a subnormal, to the stream and into a
-   buffer that cuts it, and a line of quick digits. */
+   buffer that cuts it, the same field numbered, and a line of quick
+   digits. */
 static const char *floating_format = "%5000.1100f|%.767e|%a\n";
+static const char *floating_numbered_format = "%2$5000.1100f|%1$.767e\n";
 static int floating_result;
 static int floating_cut_result;
+static int floating_numbered_result;
 static int floating_expected;
+static int floating_numbered_expected;
 
 static void deepest_floating_calls(int signal_number) {
   char cut[64];
@@ -557,6 +567,8 @@ static void deepest_floating_calls(int signal_number) {
   floating_cut_result =
       _TAV_snprintf(cut, sizeof cut, floating_format, 0x0.fffffffffffffp-1022,
                     5e-324, -0x1p-1074);
+  floating_numbered_result = _TAV_fprintf(
+      &_TAV_stderr_, floating_numbered_format, 5e-324, 0x0.fffffffffffffp-1022);
   (void)_TAV_fprintf(&_TAV_stderr_, "rate %.17g, %g s\n", 1.0 / 3, 2.5e-7);
 }
 
@@ -650,6 +662,8 @@ static int signal_stack(void) {
                               "text", _TAV_strerror(4242));
   deepest_wide_expected =
       snprintf(NULL, 0, deepest_wide_format, L"wide", -1234567LL, (wint_t)'w');
+  deepest_numbered_expected =
+      snprintf(NULL, 0, deepest_numbered_format, 42, "text", 9);
   const int outcome = run_on_exact_stack(deepest_calls, kHandlerStack);
   if (outcome != kPass) {
     return outcome;
@@ -659,7 +673,9 @@ static int signal_stack(void) {
       counts_match("the call into a buffer", deepest_cut_result,
                    deepest_expected) != kPass ||
       counts_match("the wide call", deepest_wide_result,
-                   deepest_wide_expected) != kPass) {
+                   deepest_wide_expected) != kPass ||
+      counts_match("the numbered call", deepest_numbered_result,
+                   deepest_numbered_expected) != kPass) {
     return kFail;
   }
   return kPass;
@@ -669,6 +685,8 @@ static int signal_stack(void) {
 static int floating_signal_stack(void) {
   floating_expected = snprintf(NULL, 0, floating_format,
                                0x0.fffffffffffffp-1022, 5e-324, -0x1p-1074);
+  floating_numbered_expected = snprintf(NULL, 0, floating_numbered_format,
+                                        5e-324, 0x0.fffffffffffffp-1022);
   const int outcome =
       run_on_exact_stack(deepest_floating_calls, kFloatingHandlerStack);
   if (outcome != kPass) {
@@ -677,7 +695,9 @@ static int floating_signal_stack(void) {
   if (counts_match("the streamed call", floating_result, floating_expected) !=
           kPass ||
       counts_match("the call into a buffer", floating_cut_result,
-                   floating_expected) != kPass) {
+                   floating_expected) != kPass ||
+      counts_match("the numbered call", floating_numbered_result,
+                   floating_numbered_expected) != kPass) {
     return kFail;
   }
   return kPass;
@@ -1231,6 +1251,9 @@ static const struct Case kCases[] = {
     {"the host formatter's errors passed on", formatter_errors},
     {"wide characters in the C, POSIX and C.UTF-8 locales", wide_characters},
     {"a wide character that fails, on a stream and in a line", wide_failures},
+    {"numbered arguments against the host", numbered_formats},
+    {"numbered arguments in random orders and formats", numbered_random},
+    {"numbered arguments on a stream and in a line", numbered_lines},
     {"8 threads at once, no call torn", threads_at_once},
     {"a child of fork while another thread holds the stream", child_of_fork},
     {"a child of _Fork while another thread holds the stream",

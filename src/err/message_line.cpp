@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "format/by_host.h"
+#include "format/numbered.h"
 #include "format/walk.h"
 #include "likely.h"
 #include "streams/stream_output.h"
@@ -98,26 +99,34 @@ inline Step put_end(StreamSink &sink, char *&out, std::size_t separator,
 }
 
 // A line of the error-message family, its message either walked from
-// `format` or, where the host's formatter made it, the text `message`.
+// `format` (a format of numbered arguments, that the library takes so,
+// where `numbered`) or, where the host's formatter made it, the text
+// `message`.
 int put_message_line(StreamSink &sink, _TAV_FILE *stream, const char *name,
                      const char *format, va_list *args, const char *message,
-                     const char *text, const tav::LinePlace *place) {
+                     const char *text, const tav::LinePlace *place,
+                     bool numbered = false) {
   const int saved_errno = errno;
   tav::ready_to_take();
   // cppcheck-suppress ctuuninitvar ; start() sets what the walk reads
   sink.start(stream);
   char *out = sink.begin();
-  // What follows in the format, for a spill's look ahead.
+  // What follows in the format, for a spill's look ahead: a numbered one
+  // is known to need no formatter.
   const char *const rest =
-      message == nullptr && format != nullptr ? format : "";
+      message == nullptr && format != nullptr && !numbered ? format : "";
   const bool has_message = message != nullptr || format != nullptr;
   Step step = place != nullptr
                   ? put_name_and_place(sink, out, rest, name, *place)
                   : put_name(sink, out, rest, name);
   if (step == Step::kGoOn && has_message) {
-    step = message != nullptr
-               ? tav::format::put(sink, out, "", message, std::strlen(message))
-               : tav::format::walk_format(sink, out, format, args);
+    if (message != nullptr) {
+      step = tav::format::put(sink, out, "", message, std::strlen(message));
+    } else if (numbered) {
+      step = tav::format::walk_numbered_format(sink, out, format, args);
+    } else {
+      step = tav::format::walk_format(sink, out, format, args);
+    }
     // A conversion the locale cannot write (EILSEQ) ends the message where
     // it stands; the line goes on, its end and newline as always.
     if (step == Step::kFail) {
@@ -178,11 +187,19 @@ int tav::write_message_line_walked(StreamSink &sink, _TAV_FILE *stream,
   }
   va_list walked;
   va_copy(walked, *args);
-  const int result = put_message_line(sink, stream, name, format, &walked,
-                                      nullptr, text, place);
+  int result = put_message_line(sink, stream, name, format, &walked, nullptr,
+                                text, place);
   va_end(walked);
-  return TAV_LIKELY(result != kNeedsFormatter)
-             ? result
-             : write_formatted_message_line(sink, stream, name, format, *args,
-                                            text, place);
+  if (TAV_LIKELY(result != kNeedsFormatter)) {
+    return result;
+  }
+  if (tav::format::takes_numbered(format)) {
+    va_copy(walked, *args);
+    result = put_message_line(sink, stream, name, format, &walked, nullptr,
+                              text, place, true);
+    va_end(walked);
+    return result;
+  }
+  return write_formatted_message_line(sink, stream, name, format, *args, text,
+                                      place);
 }

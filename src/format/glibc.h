@@ -62,6 +62,13 @@ inline bool thread_grouping(const char *&separator, const char *&sizes) {
   sizes = nl_langinfo(GROUPING);
   return separator[0] != '\0' && sizes[0] > 0 && sizes[0] != CHAR_MAX;
 }
+// The most arguments a format may number (NL_ARGMAX).
+constexpr int kHostMostNumbered = 4096;
+// A numbered floating-point conversion with the '0' flag and a width from
+// a numbered argument that is negative pads it as no other: %1$0*2$f of
+// 2.5 and -12 is 2.5000000000, its %a no wider than its digits. The host's
+// formatter writes those.
+constexpr bool kNumberedZeroPadsOddly = true;
 // glibc's UTF-8 is the first one's, of up to six bytes: every character
 // to 0x7fffffff but the surrogates.
 constexpr std::uint32_t kLastUtf8 = 0x7fffffff;

@@ -30,6 +30,9 @@ inline bool thread_grouping(const char *&separator, const char *&sizes) {
   sizes = "";
   return false;
 }
+// Numbered arguments are the host formatter's here.
+constexpr int kHostMostNumbered = 1;
+constexpr bool kNumberedZeroPadsOddly = false;
 // Wide characters are the host formatter's here.
 inline Codeset thread_codeset() { return Codeset::kOther; }
 constexpr std::uint32_t kLastUtf8 = 0x10ffff;

@@ -38,6 +38,10 @@ inline bool thread_grouping(const char *&separator, const char *&sizes) {
   sizes = "";
   return false;
 }
+// The most arguments a format may number (NL_ARGMAX): musl refuses a
+// format that numbers more (EINVAL).
+constexpr int kHostMostNumbered = 9;
+constexpr bool kNumberedZeroPadsOddly = false;
 // musl has two codesets: UTF-8, and the C and POSIX locales' one byte a
 // character. MB_CUR_MAX tells them apart, from the thread's locale.
 inline Codeset thread_codeset() {

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "format/by_host.h"
+#include "format/numbered.h"
 #include "format/walk.h"
 #include "likely.h"
 #include "lock/lock.h"
@@ -72,12 +73,13 @@ __attribute__((noinline)) int write_walked(StreamSink &sink, _TAV_FILE *stream,
 // is written, for a conversion it leaves to the host's formatter. Inlined
 // into each entry point, whose own list the arguments are then taken from
 // directly rather than through a pointer.
-__attribute__((always_inline)) inline int
-write_own(_TAV_FILE *stream, const char *format, va_list *args) {
+__attribute__((always_inline)) inline int write_own(StreamSink &sink,
+                                                    _TAV_FILE *stream,
+                                                    const char *format,
+                                                    va_list *args) {
   // A format that starts with "%s", as both of a report's do and many a
   // line written after an error: the text first, and where plain text
   // alone follows, the write at once, with no walk.
-  StreamSink sink; // left unset: the quick path uses only the buffer
   if (TAV_UNLIKELY(format[0] != '%' || format[1] != 's')) {
     return write_walked(sink, stream, format, args, nullptr, 0);
   }
@@ -104,6 +106,20 @@ write_own(_TAV_FILE *stream, const char *format, va_list *args) {
   }
   copy_text(buffer, text, text_size);
   return sent_from_buffer(write_locked(stream, buffer, size, buffer), size);
+}
+
+// A format of numbered arguments, as the library writes it, or
+// kNeedsFormatter, with no argument read and nothing written, where the
+// host's formatter must make it. In the entry point's sink: one buffer on
+// the stack, not two.
+__attribute__((noinline)) int write_numbered(StreamSink &sink,
+                                             _TAV_FILE *stream,
+                                             const char *format,
+                                             va_list *args) {
+  tav::ready_to_take();
+  // cppcheck-suppress ctuuninitvar ; start() sets what the walk reads
+  sink.start(stream);
+  return tav::format::walk_numbered(sink, sink.begin(), format, args);
 }
 
 // The call formatted by the host's formatter, then written as one call's
@@ -150,11 +166,18 @@ int write_formatted_keeping_errno(_TAV_FILE *stream, const char *format,
 } // namespace
 
 int _TAV_vfprintf(_TAV_FILE *stream, const char *format, va_list args) {
+  StreamSink sink; // left unset: the quick path uses only the buffer
   va_list walked;
   va_copy(walked, args);
-  const int result = write_own(stream, format, &walked);
+  int result = write_own(sink, stream, format, &walked);
   va_end(walked);
-  return TAV_LIKELY(result != kNeedsFormatter)
+  if (TAV_LIKELY(result != kNeedsFormatter)) {
+    return result;
+  }
+  va_copy(walked, args);
+  result = write_numbered(sink, stream, format, &walked);
+  va_end(walked);
+  return result != kNeedsFormatter
              ? result
              : write_formatted_keeping_errno(stream, format, args);
 }
@@ -162,10 +185,16 @@ int _TAV_vfprintf(_TAV_FILE *stream, const char *format, va_list args) {
 // Its own walk, not a call of _TAV_vfprintf: the list is started again for
 // the formatter rather than copied, a cost of every call saved.
 int _TAV_fprintf(_TAV_FILE *stream, const char *format, ...) {
+  StreamSink sink; // left unset: the quick path uses only the buffer
   va_list args;
   va_start(args, format);
-  int result = write_own(stream, format, &args);
+  int result = write_own(sink, stream, format, &args);
   va_end(args);
+  if (TAV_UNLIKELY(result == kNeedsFormatter)) {
+    va_start(args, format);
+    result = write_numbered(sink, stream, format, &args);
+    va_end(args);
+  }
   if (TAV_UNLIKELY(result == kNeedsFormatter)) {
     va_start(args, format);
     result = write_formatted_keeping_errno(stream, format, args);
