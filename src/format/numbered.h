@@ -208,8 +208,10 @@ inline bool take_type(NumberedArguments &arguments, int number, Argument type,
 }
 
 // The types of a format's arguments, gathered in one pass: false where the
-// library does not take the format this way.
-inline bool gather_types(const char *format, NumberedArguments &arguments) {
+// library does not take the format this way. Out of line: one copy for
+// every sink.
+__attribute__((noinline)) inline bool
+gather_types(const char *format, NumberedArguments &arguments) {
   arguments.count = 0;
   std::fill(std::begin(arguments.types), std::end(arguments.types),
             Argument::kNone);
@@ -240,7 +242,7 @@ inline bool gather_types(const char *format, NumberedArguments &arguments) {
 }
 
 // Whether the library takes a format of numbered arguments so.
-__attribute__((noinline)) inline bool takes_numbered(const char *format) {
+inline bool takes_numbered(const char *format) {
   NumberedArguments arguments;
   return gather_types(format, arguments);
 }
