@@ -363,7 +363,6 @@ __attribute__((noinline)) Step convert(Sink &sink, char *&out, const char *&p,
   if (next == nullptr) {
     return Step::kToFormatter;
   }
-
   // %m and %#m: the text or the name for errno as the call began, which
   // nothing before here has changed, looked up a frame above the field's,
   // which a signal handler's stack is short of.
