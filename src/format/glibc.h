@@ -72,8 +72,10 @@ constexpr bool kNumberedZeroPadsOddly = true;
 // glibc's UTF-8 is the first one's, of up to six bytes: every character
 // to 0x7fffffff but the surrogates.
 constexpr std::uint32_t kLastUtf8 = 0x7fffffff;
-// In the C locale every character past 0x7f fails (EILSEQ).
+// In the C locale every character past 0x7f fails (EILSEQ), but the tags
+// U+E0000 to U+E007F, which glibc writes as nothing.
 constexpr bool kBytesAsCharacters = false;
+constexpr bool kTagsAsNothing = true;
 // %lc of the character 0 writes a NUL byte, and counts it.
 constexpr bool kWritesWideNul = true;
 } // namespace tav::format

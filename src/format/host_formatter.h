@@ -37,6 +37,7 @@ constexpr bool kNumberedZeroPadsOddly = false;
 inline Codeset thread_codeset() { return Codeset::kOther; }
 constexpr std::uint32_t kLastUtf8 = 0x10ffff;
 constexpr bool kBytesAsCharacters = false;
+constexpr bool kTagsAsNothing = false;
 constexpr bool kWritesWideNul = true;
 } // namespace tav::format
 

@@ -53,6 +53,7 @@ constexpr std::uint32_t kLastUtf8 = 0x10ffff;
 // 0xff, as musl reads bytes past 0x7f there; every other one past 0x7f
 // fails (EILSEQ).
 constexpr bool kBytesAsCharacters = true;
+constexpr bool kTagsAsNothing = false;
 // %lc of the character 0 writes nothing, as a string of no bytes would.
 constexpr bool kWritesWideNul = false;
 } // namespace tav::format

@@ -46,7 +46,7 @@ public:
         *out = static_cast<char>(c - 0xdf00);
         return 1;
       }
-      return -1;
+      return kTagsAsNothing && c >= 0xe0000 && c <= 0xe007f ? 0 : -1;
     case Codeset::kUtf8:
       return encode_utf8(c, out);
     default: {
