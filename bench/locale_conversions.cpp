@@ -22,75 +22,50 @@
 namespace {
 using Snprintf = int (*)(char *, std::size_t, const char *, ...);
 
-enum class Row {
-  kWide,
-  kWideAscii,
-  kWideCharacter,
-  kGrouped,
-  kRadix,
-  kRadixG,
-  kNumbered,
-  kNumberedLine
-};
-
-struct RowInfo {
-  const char *label;
-  const char *locale;
-};
-
-RowInfo info_of(Row row) {
-  switch (row) {
-  case Row::kWide:
-    return {"`%ls`, C.UTF-8", "C.UTF-8"};
-  case Row::kWideAscii:
-    return {"`%ls` of ASCII, C", "C"};
-  case Row::kWideCharacter:
-    return {"`%lc`, C.UTF-8", "C.UTF-8"};
-  case Row::kGrouped:
-    return {"`%'d`, de_DE.UTF-8", "de_DE.UTF-8"};
-  case Row::kRadix:
-    return {"`%.2f`, de_DE.UTF-8", "de_DE.UTF-8"};
-  case Row::kRadixG:
-    return {"`%g`, de_DE.UTF-8", "de_DE.UTF-8"};
-  case Row::kNumbered:
-    return {"`\"%2$s %1$s\"`", "C"};
-  default:
-    return {"`\"%1$s:%2$d: %3$s\\n\"`", "C"};
-  }
-}
-
 volatile int sink;
 
-// A call of the row, through the given snprintf.
-void call(Snprintf f, Row row, char *out, std::size_t size) {
-  switch (row) {
-  case Row::kWide:
-    sink = sink + f(out, size, "%ls", L"caf\u00e9 cr\u00e8me br\u00fbl\u00e9e");
-    break;
-  case Row::kWideAscii:
-    sink = sink + f(out, size, "%ls", L"plain ascii wide text");
-    break;
-  case Row::kWideCharacter:
-    sink = sink + f(out, size, "%lc", static_cast<wint_t>(0x20ac));
-    break;
-  case Row::kGrouped:
-    sink = sink + f(out, size, "%'d", 1234567);
-    break;
-  case Row::kRadix:
-    sink = sink + f(out, size, "%.2f", 1234.5);
-    break;
-  case Row::kRadixG:
-    sink = sink + f(out, size, "%g", 0.1);
-    break;
-  case Row::kNumbered:
-    sink = sink + f(out, size, "%2$s %1$s", "world", "hello");
-    break;
-  default:
-    sink =
-        sink + f(out, size, "%1$s:%2$d: %3$s\n", "main.c", 42, "No such file");
-    break;
-  }
-}
+// A row: its label, the locale it runs in, and its call through the given
+// snprintf.
+struct Row {
+  const char *label;
+  const char *locale;
+  int (*call)(Snprintf f, char *out, std::size_t size);
+};
+
+const Row kRows[] = {
+    {"`%ls`, C.UTF-8", "C.UTF-8",
+     [](Snprintf f, char *out, std::size_t size) {
+       return f(out, size, "%ls", L"caf\u00e9 cr\u00e8me br\u00fbl\u00e9e");
+     }},
+    {"`%ls` of ASCII, C", "C",
+     [](Snprintf f, char *out, std::size_t size) {
+       return f(out, size, "%ls", L"plain ascii wide text");
+     }},
+    {"`%lc`, C.UTF-8", "C.UTF-8",
+     [](Snprintf f, char *out, std::size_t size) {
+       return f(out, size, "%lc", static_cast<wint_t>(0x20ac));
+     }},
+    {"`%'d`, de_DE.UTF-8", "de_DE.UTF-8",
+     [](Snprintf f, char *out, std::size_t size) {
+       return f(out, size, "%'d", 1234567);
+     }},
+    {"`%.2f`, de_DE.UTF-8", "de_DE.UTF-8",
+     [](Snprintf f, char *out, std::size_t size) {
+       return f(out, size, "%.2f", 1234.5);
+     }},
+    {"`%g`, de_DE.UTF-8", "de_DE.UTF-8",
+     [](Snprintf f, char *out, std::size_t size) {
+       return f(out, size, "%g", 0.1);
+     }},
+    {"`\"%2$s %1$s\"`", "C",
+     [](Snprintf f, char *out, std::size_t size) {
+       return f(out, size, "%2$s %1$s", "world", "hello");
+     }},
+    {"`\"%1$s:%2$d: %3$s\\n\"`", "C",
+     [](Snprintf f, char *out, std::size_t size) {
+       return f(out, size, "%1$s:%2$d: %3$s\n", "main.c", 42, "No such file");
+     }},
+};
 
 double nanoseconds() {
   timespec t{};
@@ -98,12 +73,12 @@ double nanoseconds() {
   return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
 }
 
-double time_a_call(Snprintf f, Row row) {
+double time_a_call(Snprintf f, const Row &row) {
   constexpr int kCalls = 200000;
   char out[128];
   const double start = nanoseconds();
   for (int i = 0; i < kCalls; ++i) {
-    call(f, row, out, sizeof out);
+    sink = sink + row.call(f, out, sizeof out);
   }
   return (nanoseconds() - start) / kCalls;
 }
@@ -158,14 +133,11 @@ int main(int argc, char **argv) {
     std::printf("---|");
   }
   std::printf("\n");
-  for (const Row row :
-       {Row::kWide, Row::kWideAscii, Row::kWideCharacter, Row::kGrouped,
-        Row::kRadix, Row::kRadixG, Row::kNumbered, Row::kNumberedLine}) {
-    const RowInfo info = info_of(row);
-    locale_t locale = newlocale(LC_ALL_MASK, info.locale, nullptr);
+  for (const Row &row : kRows) {
+    locale_t locale = newlocale(LC_ALL_MASK, row.locale, nullptr);
     if (locale == nullptr) {
       std::fprintf(stderr, "tav_locale_conversions: no locale %s\n",
-                   info.locale);
+                   row.locale);
       return 1;
     }
     uselocale(locale);
@@ -180,7 +152,7 @@ int main(int argc, char **argv) {
     // The figures in the C locale's digits.
     uselocale(LC_GLOBAL_LOCALE);
     freelocale(locale);
-    std::printf("| %s |", info.label);
+    std::printf("| %s |", row.label);
     for (const std::vector<double> &t : times) {
       const Spread s = spread_of(t);
       std::printf(" %.1f (%.1f-%.1f) |", s.median, s.low, s.high);

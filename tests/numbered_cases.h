@@ -3,11 +3,12 @@
    of the same call at every size around the output's length
    (TAV_WIDE_CALL, wide_cases.h): formats of every type in every order,
    widths and precisions from arguments, one argument used twice, %m and
-   %% among them, and random formats of four arguments in random orders;
+   %% among them, and random formats of five arguments in random orders;
    those the host's formatter takes (a number skipped, past the host's
    bound, mixed with plain conversions) too. On a stream and in the
    error-message family's line, as the host writes the message. Included
-   by conformance.c, which defines captured(). */
+   by conformance.c, which defines captured(), after conformance_cases.h
+   (for next_random()). */
 #ifndef TAV_TESTS_NUMBERED_CASES_H
 #define TAV_TESTS_NUMBERED_CASES_H
 
@@ -51,22 +52,13 @@ static int numbered_formats(void) {
   return kPass;
 }
 
-static uint64_t numbered_state = 0x853c49e6748fea9bULL;
-
-static uint64_t next_numbered_random(void) {
-  numbered_state ^= numbered_state << 13;
-  numbered_state ^= numbered_state >> 7;
-  numbered_state ^= numbered_state << 17;
-  return numbered_state;
-}
-
 /* A directive for argument `number` of the conversions `conversions`,
    maybe with flags, a width and a precision of their own or from argument
    5, an int. */
 static size_t numbered_directive(char *to, int number,
                                  const char *conversions) {
   static const char *const kFlags[] = {"", "-", "+", " ", "#", "0", "-#"};
-  const uint64_t r = next_numbered_random();
+  const uint64_t r = next_random();
   const char conversion = conversions[(r >> 8) % strlen(conversions)];
   const char *flags = kFlags[r % 7];
   char width[16] = "";
@@ -99,9 +91,9 @@ static int numbered_random(void) {
     char format[200];
     size_t size = 0;
     int numbers[12], count = 0, used = 0, n;
-    const int directives = 1 + (int)(next_numbered_random() % 6);
+    const int directives = 1 + (int)(next_random() % 6);
     for (n = 0; n < directives; ++n) {
-      numbers[count] = 1 + (int)(next_numbered_random() % 5);
+      numbers[count] = 1 + (int)(next_random() % 5);
       used |= 1 << (numbers[count++] - 1);
     }
     for (n = 1; n <= 5; ++n) {
@@ -115,9 +107,9 @@ static int numbered_random(void) {
     }
     {
       /* Drawn once: the macro makes each call again. */
-      const int first = (int)(next_numbered_random() % 2000) - 1000;
-      const long long second = (long long)next_numbered_random();
-      const int star = (int)(next_numbered_random() % 30) - 10;
+      const int first = (int)(next_random() % 2000) - 1000;
+      const long long second = (long long)next_random();
+      const int star = (int)(next_random() % 30) - 10;
       snprintf(wide_what, sizeof wide_what, "%s", format);
       TAV_WIDE_CALL(wide_what, format, first, second, 1234.5678, "string",
                     star);

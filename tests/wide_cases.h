@@ -4,7 +4,8 @@
    of the buffer at every size around the output's length, for the edges of
    each codeset's range and random texts in random formats; and a call that
    fails on a stream and in the error-message family's line. Included by
-   conformance.c, which defines captured(). */
+   conformance.c, which defines captured(), after conformance_cases.h (for
+   next_random()). */
 #ifndef TAV_TESTS_WIDE_CASES_H
 #define TAV_TESTS_WIDE_CASES_H
 
@@ -107,18 +108,9 @@ static int wide_edges(const char *locale) {
   return kPass;
 }
 
-static uint64_t wide_state = 0x2545f4914f6cdd1dULL;
-
-static uint64_t next_wide_random(void) {
-  wide_state ^= wide_state << 13;
-  wide_state ^= wide_state >> 7;
-  wide_state ^= wide_state << 17;
-  return wide_state;
-}
-
 /* A character mostly near the edges above, or anywhere in 32 bits. */
 static wchar_t random_wide(void) {
-  const uint64_t r = next_wide_random();
+  const uint64_t r = next_random();
   const uint32_t edge =
       kWideEdges[(r >> 8) % (sizeof kWideEdges / sizeof kWideEdges[0])];
   switch (r % 4) {
@@ -136,7 +128,7 @@ static wchar_t random_wide(void) {
 static int wide_random(const char *locale, long count) {
   long i;
   for (i = 0; i < count; ++i) {
-    const uint64_t shape = next_wide_random();
+    const uint64_t shape = next_random();
     wchar_t text[8];
     const size_t length = (size_t)(shape % 8);
     const int width = (int)((shape >> 4) % 13);
