@@ -209,10 +209,9 @@ constexpr bool is_wide(const Directive &directive) {
           directive.length == Length::kLong);
 }
 
-// The wide conversion at `at` (after its '%'), its argument taken. Its
-// directive is read again here, out of line: given the walk's, the walk's
-// would live in memory, and every conversion that parses would take
-// longer.
+// The conversion of a wide directive, the walk's own (its '*' precision
+// is written into it), its argument taken; out of line, as the wide
+// conversions are rare.
 template <class Sink>
 __attribute__((noinline)) Step put_wide(Sink &sink, char *&out,
                                         const char *rest, Directive &directive,
