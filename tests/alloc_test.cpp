@@ -139,12 +139,16 @@ TEST(Allocations, NoneForFloatingPoint) {
   EXPECT_EQ(made, 0);
 }
 
+// %#d, a flag the C standard leaves undefined, is the host formatter's.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat"
 TEST(Allocations, TheCountSeesAnAllocation) {
   // Output of the host's formatter longer than the buffer is formatted in
   // heap memory, so this shows that the count above could see one.
   const std::string text(10000, 't');
   const long made = allocations_during(
-      [&text] { _TAV_fprintf(&_TAV_stderr_, "%.1Lf%s", 0.5L, text.c_str()); });
+      [&text] { _TAV_fprintf(&_TAV_stderr_, "%#d%s", 5, text.c_str()); });
   EXPECT_GE(made, 1);
 }
+#pragma GCC diagnostic pop
 } // namespace

@@ -91,6 +91,7 @@ static size_t scratch_text(char *out, size_t size) {
 }
 
 #include "conformance_cases.h"
+#include "long_double_cases.h"
 #include "numbered_cases.h"
 #include "wide_cases.h"
 
@@ -1199,8 +1200,8 @@ static int size_past_int_max(void) {
   const size_t size = (size_t)INT_MAX + 1;
   char got[64];
   const int own = _TAV_snprintf(out, size, "%d", 42);
-  const int by_host = _TAV_snprintf(out, size, "%.1Lf", 2.5L);
-  if (own != 2 || by_host != 3 || strcmp(out, "2.5") != 0) {
+  const int by_host = _TAV_snprintf(out, size, "%#d", 250);
+  if (own != 2 || by_host != 3 || strcmp(out, "250") != 0) {
     snprintf(got, sizeof got, "%d and %d, errno %d", own, by_host, errno);
     return fail("a size past INT_MAX gave %s%s", got, "");
   }
@@ -1244,6 +1245,10 @@ static const struct Case kCases[] = {
     {"floating point: ties at every precision to 30", floating_ties},
     {"floating point: random values and formats", floating_sweep},
     {"floating point: with the inexact trap enabled", floating_trapped},
+    {"long double: the edges of its range and its bit patterns",
+     long_double_edges},
+    {"long double: ties at every precision to 40", long_double_ties},
+    {"long double: random values and formats", long_double_sweep},
     {"a size past INT_MAX, with a conversion the host formats",
      size_past_int_max},
     {"the error-message family's lines", family_lines},

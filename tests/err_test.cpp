@@ -144,9 +144,9 @@ TEST_F(Family, EachCallWritesTheDocumentedLine) {
       {"a conversion for the host's formatter",
        [] {
          errno = ENOENT;
-         _TAV_warn("%.2Lf %s", 0.5L, "half");
+         _TAV_warn("%#d %s", 5, "half");
        },
-       line("prog: %.2Lf %s: %s\n", 0.5L, "half", not_found)},
+       line("prog: %#d %s: %s\n", 5, "half", not_found)},
       {"a message longer than the writer's buffer",
        [] {
          errno = ENOENT;
@@ -154,8 +154,8 @@ TEST_F(Family, EachCallWritesTheDocumentedLine) {
        },
        line("prog: %s: %s\n", kLong.c_str(), not_found)},
       {"a long message for the host's formatter",
-       [] { _TAV_warnx("%s%.1Lf", kLong.c_str(), 1.5L); },
-       line("prog: %s%.1Lf\n", kLong.c_str(), 1.5L)},
+       [] { _TAV_warnx("%s%#d", kLong.c_str(), 15); },
+       line("prog: %s%#d\n", kLong.c_str(), 15)},
       {"warnc: the text for the code, not errno",
        [] {
          errno = ENOENT;

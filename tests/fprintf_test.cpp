@@ -179,8 +179,9 @@ TEST(Fprintf, ConversionsAreByteForByteTheHosts) {
   // A string, then plain text longer than the buffer.
   const std::string long_tail = "%s" + std::string(5000, 't');
   expect_as_host(long_tail.c_str(), "x");
-  // What the host's formatter takes: a long double, wide characters,
-  // positions, and what is not a conversion at all.
+  // What the host's formatter once took (a long double, wide characters,
+  // positions) beside what it still takes: flags a conversion leaves
+  // undefined, and what is not a conversion at all.
   expect_as_host("[%5.2Lf][%lc][%5%][%#d][%05s][%+p][%y]", 3.14159L,
                  static_cast<wint_t>('w'), 5, "s", pointer);
   expect_as_host("%2$s %1$s", "a", "b");
@@ -293,21 +294,25 @@ TEST(Fprintf, ReportsAFailedWrite) {
 // The va_list form takes the caller's arguments whichever way the format
 // goes: walked by the library, handed to the C library's formatter, or
 // both in turn (the walk stops at the first conversion it leaves to the
-// formatter, a long double here, which then starts again from the first
-// argument).
+// formatter, a flag %d leaves undefined here, which then starts again from the
+// first argument).
+// %#d, a flag the C standard leaves undefined, is the host formatter's.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat"
 TEST(Fprintf, TheVaListFormTakesTheCallersArguments) {
   const std::string a_lot(3 * 4096, 'y');
   expect_each({
       {"strings", [] { return report("<%s|%s>", "a", "bc"); }, "<a|bc>"},
       {"long", [&] { return report("%s%s", a_lot.c_str(), "!"); }, a_lot + "!"},
       {"a string, then numbers",
-       [] { return report("%s=%d %s %.1Lf", "x", -42, "end", 0.5L); },
-       "x=-42 end 0.5"},
+       [] { return report("%s=%d %s %#d", "x", -42, "end", 5); },
+       "x=-42 end 5"},
       {"long, then numbers",
-       [&] { return report("%s %u %.1Lf", a_lot.c_str(), 7U, 0.5L); },
-       a_lot + " 7 0.5"},
+       [&] { return report("%s %u %#d", a_lot.c_str(), 7U, 5); },
+       a_lot + " 7 5"},
   });
 }
+#pragma GCC diagnostic pop
 
 // %m is the text for errno as the call began, in output that leaves in
 // one write and in output that outgrows the buffer, with and without a

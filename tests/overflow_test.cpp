@@ -36,6 +36,9 @@ TEST(Overflow, OutputPastIntMaxGivesEoverflow) {
     int (*call)(const char *);
     std::uint64_t written;
   };
+// %#d, a flag the C standard leaves undefined, is the host formatter's.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat"
   const Case cases[] = {
       {"text and strings are written whole",
        [](const char *t) {
@@ -51,10 +54,11 @@ TEST(Overflow, OutputPastIntMaxGivesEoverflow) {
       {"the host's formatter writes nothing",
        [](const char * /*unused*/) {
          volatile int width = INT_MAX;
-         return _TAV_fprintf(&_TAV_stderr_, "%*s%.0Lf", width, "", 1.0L);
+         return _TAV_fprintf(&_TAV_stderr_, "%*s%#d", width, "", 1);
        },
        0},
   };
+#pragma GCC diagnostic pop
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     WriteHook hook;

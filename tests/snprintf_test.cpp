@@ -81,12 +81,14 @@ const Case kCases[] = {
     TAV_CASE("a long string", "<%s>", kLong.c_str()),
     TAV_CASE("widths and precisions from arguments", "%*d|%-*s|%.*s|%*.*u", -6,
              5, 4, "ab", 2, "abc", 8, 3, 9U),
-    TAV_CASE("a conversion for the host", "%s %.3Lf %s", "pi", 3.14159L, "ok"),
+    TAV_CASE("a conversion for the host", "%s %#d %s", "pi", 314, "ok"),
     TAV_CASE("wide strings and characters", "%ls|%s|%lc|%5ls|%-4.2ls|%C|%3S",
              L"wide", "narrow", static_cast<wint_t>('w'), L"ab", L"xyz",
              static_cast<wint_t>('C'), L"S"),
     TAV_CASE("numbered arguments for the host", "%2$s %1$s", "world", "hello"),
-    TAV_CASE("long output for the host", "%s%.1Lf", kLong.c_str(), 0.5L),
+    TAV_CASE("long output for the host", "%s%#d", kLong.c_str(), 5),
+    TAV_CASE("long doubles", "%Lf|%.3Le|%#Lg|%La", 0.5L, -3.14159L, 1e100L,
+             1.0L),
     {"the va_list form",
      [](char *b, std::size_t n) {
        return ours_through_list(b, n, "%s=%d%c", "key", -1, '!');

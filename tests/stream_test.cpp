@@ -150,6 +150,9 @@ struct CallCase {
   int (*call)(_TAV_FILE *stream);
 };
 const std::string kLongLine(10000, 'l');
+// %#d, a flag the C standard leaves undefined, is the host formatter's.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat"
 const CallCase kCalls[] = {
     {"a short line",
      [](_TAV_FILE *stream) { return _TAV_fprintf(stream, "%s\n", "late"); }},
@@ -158,10 +161,9 @@ const CallCase kCalls[] = {
        return _TAV_fprintf(stream, "%s%d\n", kLongLine.c_str(), 1);
      }},
     {"a line the host formats",
-     [](_TAV_FILE *stream) {
-       return _TAV_fprintf(stream, "%Lf\n", static_cast<long double>(1));
-     }},
+     [](_TAV_FILE *stream) { return _TAV_fprintf(stream, "%#d\n", 1); }},
 };
+#pragma GCC diagnostic pop
 
 // A closed stream takes no call, and a second close is refused: neither
 // touches the descriptor that has since been given the closed one's

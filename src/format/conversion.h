@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
 // A conversion of a format, as the library formats it itself: d i u o x X
 // with every flag, width, precision and length; f F e E g G a A of a
-// double with every flag, width and precision, its radix the locale's;
-// c and p with a width; s with a width and a precision; lc, C, ls and S
-// as c and s; the ' flag on integers, and on floating point where the
-// locale groups nothing; m, on every host, in each form its host's
-// formatter gives the text in. Anything else (long double, positions, %n,
-// the ' flag on floating point in a locale that groups, flags the C
-// standard leaves undefined for a conversion, a width or precision past
-// INT_MAX) is the host formatter's.
+// double or a long double with every flag, width and precision, its radix
+// the locale's; c and p with a width; s with a width and a precision; lc,
+// C, ls and S as c and s; the ' flag on integers, and on floating point
+// where the locale groups nothing; m, on every host, in each form its
+// host's formatter gives the text in. Anything else (%n, the ' flag on
+// floating point in a locale that groups, flags the C standard leaves
+// undefined for a conversion, a width or precision past INT_MAX) is the
+// host formatter's.
 #ifndef TAV_SRC_FORMAT_CONVERSION_H
 #define TAV_SRC_FORMAT_CONVERSION_H
 
@@ -27,7 +27,8 @@ enum class Length : char {
   kLongLong,
   kMax,
   kSize,
-  kPointerDifference
+  kPointerDifference,
+  kLongDouble // 'L'
 };
 
 struct Directive {
@@ -70,6 +71,8 @@ inline Length parse_length(const char *&p) {
     return ++p, Length::kSize;
   case 't':
     return ++p, Length::kPointerDifference;
+  case 'L':
+    return ++p, Length::kLongDouble;
   default:
     return Length::kNone;
   }
@@ -128,11 +131,15 @@ inline bool formats_itself(const Directive &directive) {
     return false;
   }
   if (is_floating(directive.conversion)) {
-    // %lf is %f; %Lf, a long double, is the host's, as is a radix of more
-    // than one byte.
+    // %lf is %f, and %Lf a long double's; a radix of more than one byte is
+    // the host's.
     return (directive.length == Length::kNone ||
-            directive.length == Length::kLong) &&
+            directive.length == Length::kLong ||
+            directive.length == Length::kLongDouble) &&
            directive.radix != '\0';
+  }
+  if (directive.length == Length::kLongDouble) {
+    return false; // glibc's %Ld is %lld
   }
   const bool no_flag = !directive.plus && !directive.space &&
                        !directive.alternate && !directive.zero;

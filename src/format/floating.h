@@ -68,7 +68,7 @@ inline std::size_t size_of(const DecimalBody &body) {
 }
 
 // Writes p or e, its sign, and at least two digits (%a: one) of an
-// exponent.
+// exponent: of up to five, a long double's %La reaching p-16494.
 inline std::size_t exponent_text(char *text, char letter, int exponent,
                                  std::size_t least) {
   std::size_t size = 0;
@@ -76,7 +76,7 @@ inline std::size_t exponent_text(char *text, char letter, int exponent,
   text[size++] = exponent < 0 ? '-' : '+';
   unsigned magnitude = exponent < 0 ? 0U - static_cast<unsigned>(exponent)
                                     : static_cast<unsigned>(exponent);
-  char digits[4];
+  char digits[5];
   std::size_t count = 0;
   do {
     digits[count++] = static_cast<char>('0' + magnitude % 10);
@@ -178,13 +178,20 @@ put_padded(Sink &sink, char *&out, const char *rest, std::size_t width,
 }
 
 // %f: t digits after the point; %e: t digits after the first.
-inline DecimalBody fixed_body(const Digits &digits, std::size_t t,
-                              bool alternate, char radix) {
+// The digits made, as the bodies read them: none (the value is or rounds
+// to 0), or the first one's power of ten.
+struct MadeDigits {
+  bool none;
+  int exponent;
+};
+
+inline DecimalBody fixed_body(MadeDigits digits, std::size_t t, bool alternate,
+                              char radix) {
   DecimalBody body{};
   body.point = t > 0 || alternate ? radix : '\0';
-  if (digits.count == 0 || digits.exponent < 0) {
+  if (digits.none || digits.exponent < 0) {
     body.zeros =
-        digits.count == 0
+        digits.none
             ? t
             : std::min(t, static_cast<std::size_t>(-digits.exponent - 1));
     body.fraction_count = t - body.zeros;
@@ -196,19 +203,19 @@ inline DecimalBody fixed_body(const Digits &digits, std::size_t t,
   return body;
 }
 
-inline DecimalBody exponent_body(const Digits &digits, std::size_t t,
+inline DecimalBody exponent_body(MadeDigits digits, std::size_t t,
                                  bool alternate, char radix, char letter) {
   DecimalBody body{};
   body.point = t > 0 || alternate ? radix : '\0';
-  if (digits.count == 0) {
+  if (digits.none) {
     body.zeros = t;
   } else {
     body.whole_count = 1;
     body.fraction_from = 1;
     body.fraction_count = t;
   }
-  body.exponent_size = exponent_text(
-      body.exponent, letter, digits.count == 0 ? 0 : digits.exponent, 2);
+  body.exponent_size = exponent_text(body.exponent, letter,
+                                     digits.none ? 0 : digits.exponent, 2);
   return body;
 }
 
@@ -231,30 +238,34 @@ inline int last_nonzero_digit(const Digits &digits) {
   return index;
 }
 
-// %f %e %g of a finite value, its digits made on the way.
-inline DecimalBody decimal_body(std::uint64_t magnitude, bool negative,
-                                const Directive &directive, Digits &digits) {
+// The cut a conversion's precision asks: digits after the point for %f,
+// significant ones for %e and %g, at most `most` of either.
+inline Cut cut_of(const Directive &directive, int precision, int most_fixed,
+                  int most_significant) {
+  const char conversion = directive.conversion;
+  Cut cut{conversion == 'f' || conversion == 'F',
+          std::min(precision, most_fixed)};
+  if (conversion == 'e' || conversion == 'E') {
+    cut.count = std::min(precision, most_significant) + 1;
+  } else if (conversion == 'g' || conversion == 'G') {
+    cut.count = std::min(std::max(precision, 1), most_significant);
+  }
+  return cut;
+}
+
+// The body of %f %e %g from the digits made: carried, whether rounding
+// carried them into a digit more, and last_nonzero() the index of the
+// last one that is not 0.
+template <class LastNonzero>
+inline DecimalBody shaped_body(const Directive &directive, int precision,
+                               MadeDigits digits, bool carried,
+                               const LastNonzero &last_nonzero) {
   const char conversion = directive.conversion;
   const bool upper =
       conversion == 'F' || conversion == 'E' || conversion == 'G';
   const char letter = upper ? 'E' : 'e';
-  const int precision = directive.precision < 0 ? 6 : directive.precision;
-  Cut cut{conversion == 'f' || conversion == 'F',
-          std::min(precision, kMostFixedDigits)};
-  if (conversion == 'e' || conversion == 'E') {
-    cut.count = std::min(precision, kMostSignificantDigits) + 1;
-  } else if (conversion == 'g' || conversion == 'G') {
-    cut.count = std::min(std::max(precision, 1), kMostSignificantDigits);
-  }
-  digits.count = 0;
-  digits.lead = 1;
-  digits.exponent = 0;
-  digits.carried = false;
-  if (magnitude != 0) {
-    make_digits(magnitude, cut, negative, current_rounding(), digits);
-  }
   const auto wanted = static_cast<std::size_t>(precision);
-  if (cut.fixed) {
+  if (conversion == 'f' || conversion == 'F') {
     return fixed_body(digits, wanted, directive.alternate, directive.radix);
   }
   if (conversion == 'e' || conversion == 'E') {
@@ -265,17 +276,17 @@ inline DecimalBody decimal_body(std::uint64_t magnitude, bool negative,
   // at least -4, as %e otherwise; with no '#', without the zeros that end
   // the digits after the point, nor a point with none after it.
   const int significant = std::max(precision, 1);
-  const int exponent = digits.count == 0 ? 0 : digits.exponent;
+  const int exponent = digits.none ? 0 : digits.exponent;
   const bool as_fixed = exponent < significant && exponent >= -4;
   std::size_t after = as_fixed
                           ? static_cast<std::size_t>(significant - 1 - exponent)
                           : static_cast<std::size_t>(significant - 1);
-  if (!as_fixed && digits.carried && exponent == significant &&
+  if (!as_fixed && carried && exponent == significant &&
       kCarriedGKeepsFixedPrecision) {
     after = 0;
   }
   if (!directive.alternate) {
-    const int last = last_nonzero_digit(digits);
+    const int last = last_nonzero();
     const int kept = as_fixed ? last - exponent : last;
     after = std::min(after, static_cast<std::size_t>(std::max(kept, 0)));
   }
@@ -285,14 +296,33 @@ inline DecimalBody decimal_body(std::uint64_t magnitude, bool negative,
                              directive.radix, letter);
 }
 
-template <class Sink>
+// %f %e %g of a finite value, its digits made on the way.
+inline DecimalBody decimal_body(std::uint64_t magnitude, bool negative,
+                                const Directive &directive, Digits &digits) {
+  const int precision = directive.precision < 0 ? 6 : directive.precision;
+  const Cut cut =
+      cut_of(directive, precision, kMostFixedDigits, kMostSignificantDigits);
+  digits.count = 0;
+  digits.lead = 1;
+  digits.exponent = 0;
+  digits.carried = false;
+  if (magnitude != 0) {
+    make_digits(magnitude, cut, negative, current_rounding(), digits);
+  }
+  return shaped_body(
+      directive, precision, MadeDigits{digits.count == 0, digits.exponent},
+      digits.carried, [&] { return last_nonzero_digit(digits); });
+}
+
+// A decimal body piece by piece, its digits put by put(from, count), which
+// are asked for in order.
+template <class Sink, class PutDigits>
 __attribute__((always_inline)) inline Step
 put_decimal_body(Sink &sink, char *&out, const char *rest,
-                 const DecimalBody &body, const Digits &digits) {
+                 const DecimalBody &body, const PutDigits &put) {
   Step step = body.whole_count == 0
                   ? put_float_piece(sink, out, rest, "0", 1)
-                  : put_digits(sink, out, rest, digits, 0,
-                               static_cast<std::size_t>(body.whole_count));
+                  : put(0, static_cast<std::size_t>(body.whole_count));
   if (step == Step::kGoOn && body.point != '\0') {
     step = put_float_piece(sink, out, rest, &body.point, 1);
   }
@@ -300,8 +330,7 @@ put_decimal_body(Sink &sink, char *&out, const char *rest,
     step = fill_float(sink, out, rest, '0', body.zeros);
   }
   if (step == Step::kGoOn) {
-    step = put_digits(sink, out, rest, digits, body.fraction_from,
-                      body.fraction_count);
+    step = put(body.fraction_from, body.fraction_count);
   }
   if (step == Step::kGoOn) {
     step = put_float_piece(sink, out, rest, body.exponent, body.exponent_size);
@@ -684,8 +713,12 @@ put_floating(Sink &sink, char *&out, const char *rest,
     return Step::kGoOn;
   }
   return put_padded(
-      sink, out, rest, width, left, directive.zero, prefix, size_of(body),
-      [&] { return put_decimal_body(sink, out, rest, body, digits); });
+      sink, out, rest, width, left, directive.zero, prefix, size_of(body), [&] {
+        return put_decimal_body(
+            sink, out, rest, body, [&](int from, std::size_t count) {
+              return put_digits(sink, out, rest, digits, from, count);
+            });
+      });
 }
 
 } // namespace tav::format

@@ -28,6 +28,12 @@ constexpr std::size_t null_string_size(int precision) {
 }
 // %a of a subnormal: 0x0.xxxp-1022, as it is stored.
 constexpr bool kNormalHexSubnormals = false;
+// A pseudo-denormal long double (x87's exponent 0 with its top bit set):
+// glibc's decimal conversions drop that bit, unless no other is set, and
+// %La writes it as stored.
+constexpr bool kPseudoDenormalsLoseTheirTopBit = true;
+// %La rounds at every precision below the digits a long double has.
+constexpr int kLongHexRoundsBelow = INT_MAX;
 
 // The radix of the thread's LC_NUMERIC locale ("," in de_DE), or '\0'
 // where it is not one byte: the host's formatter then writes floating

@@ -5,6 +5,7 @@
 #ifndef TAV_SRC_FORMAT_HOST_FORMATTER_H
 #define TAV_SRC_FORMAT_HOST_FORMATTER_H
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 
@@ -22,6 +23,8 @@ constexpr char kNullPointer[] = "";
 
 constexpr std::size_t null_string_size(int /*precision*/) { return 6; }
 constexpr bool kNormalHexSubnormals = false;
+constexpr bool kPseudoDenormalsLoseTheirTopBit = false;
+constexpr int kLongHexRoundsBelow = INT_MAX;
 constexpr char thread_radix() { return '.'; }
 constexpr bool kCarriedGKeepsFixedPrecision = false;
 // The ' flag is the host formatter's here.

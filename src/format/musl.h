@@ -2,6 +2,7 @@
 #ifndef TAV_SRC_FORMAT_MUSL_H
 #define TAV_SRC_FORMAT_MUSL_H
 
+#include <cfloat>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -26,6 +27,13 @@ constexpr std::size_t null_string_size(int precision) {
 // %a of a subnormal: 0x1.xxxp-1030, its first digit 1 as a normal
 // value's.
 constexpr bool kNormalHexSubnormals = true;
+// A pseudo-denormal long double (x87's exponent 0 with its top bit set) is
+// the value the processor reads, in every conversion.
+constexpr bool kPseudoDenormalsLoseTheirTopBit = false;
+// %La rounds a long double only at a precision below this (x87's 15, of
+// 16 digits); at it or past it, every digit the value has is written, and
+// zeros to the precision.
+constexpr int kLongHexRoundsBelow = LDBL_MANT_DIG / 4 - 1;
 
 // musl's radix is '.' in every locale.
 constexpr char thread_radix() { return '.'; }

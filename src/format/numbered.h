@@ -40,6 +40,7 @@ enum class Argument : unsigned char {
   kSize,
   kDifference,
   kDouble,
+  kLongDouble,
   kString,
   kWideString,
   kPointer,
@@ -54,6 +55,7 @@ struct NumberedArguments {
     long long long_long;
     std::intmax_t max;
     double floating;
+    long double long_floating;
     const void *pointer;
   } values[kMostNumbered + 1];
   int count;
@@ -90,7 +92,8 @@ inline Argument argument_of(const Directive &directive) {
     break;
   }
   if (is_floating(directive.conversion)) {
-    return Argument::kDouble;
+    return directive.length == Length::kLongDouble ? Argument::kLongDouble
+                                                   : Argument::kDouble;
   }
   switch (directive.length) {
   case Length::kLong:
@@ -272,6 +275,9 @@ inline void read_arguments(NumberedArguments &arguments, va_list *args) {
     case Argument::kDouble:
       value.floating = va_arg(*args, double);
       break;
+    case Argument::kLongDouble:
+      value.long_floating = va_arg(*args, long double);
+      break;
     case Argument::kString:
     case Argument::kWideString:
     case Argument::kPointer:
@@ -346,6 +352,8 @@ put_numbered(Sink &sink, char *&out, const NumberedDirective &d,
                           static_cast<std::ptrdiff_t>(value.long_long));
   case Argument::kDouble:
     return put_with_stars(sink, out, d, arguments, value.floating);
+  case Argument::kLongDouble:
+    return put_with_stars(sink, out, d, arguments, value.long_floating);
   case Argument::kString:
     return put_with_stars(sink, out, d, arguments,
                           static_cast<const char *>(value.pointer));

@@ -31,6 +31,7 @@
 #include "format/field.h"
 #include "format/floating.h"
 #include "format/integers.h"
+#include "format/long_floating.h"
 #include "format/pieces.h"
 #include "format/wide_characters.h"
 #include "likely.h"
@@ -305,6 +306,22 @@ put_quick_pointer(Sink &sink, char *&out, const char *rest,
   return put_field(sink, out, rest, field);
 }
 
+// A floating-point field with its width and precision taken, then its
+// value, a double or with L a long double.
+template <class Sink>
+Step put_floating_argument(Sink &sink, char *&out, const char *rest,
+                           Directive &directive, va_list *args) {
+  std::size_t width;
+  bool left;
+  take_star_arguments(directive, args, width, left);
+  if (directive.length == Length::kLongDouble) {
+    return put_long_floating(sink, out, rest, directive, width, left,
+                             va_arg(*args, long double));
+  }
+  return put_floating(sink, out, rest, directive, width, left,
+                      va_arg(*args, double));
+}
+
 // A conversion with the ' flag: an integer's groups in a room of their
 // own, out of line, so that no other conversion's frame holds it, and
 // floating point (where the locale groups nothing) as without the flag.
@@ -313,11 +330,7 @@ __attribute__((noinline)) Step
 put_grouped(Sink &sink, char *&out, const char *rest, Directive &directive,
             va_list *args) {
   if (is_floating(directive.conversion)) {
-    std::size_t width;
-    bool left;
-    take_star_arguments(directive, args, width, left);
-    return put_floating(sink, out, rest, directive, width, left,
-                        va_arg(*args, double));
+    return put_floating_argument(sink, out, rest, directive, args);
   }
   FieldRoom room;
   char grouped[kGroupedRoom];
@@ -372,11 +385,7 @@ __attribute__((noinline)) Step convert(Sink &sink, char *&out, const char *&p,
   } else if (is_wide(directive)) {
     step = put_wide(sink, out, next, directive, args);
   } else if (is_floating(directive.conversion)) {
-    std::size_t width;
-    bool left;
-    take_star_arguments(directive, args, width, left);
-    step = put_floating(sink, out, next, directive, width, left,
-                        va_arg(*args, double));
+    step = put_floating_argument(sink, out, next, directive, args);
   } else {
     char number[kIntSize + 1];
     const char *const errno_text = directive.conversion != 'm' ? nullptr
