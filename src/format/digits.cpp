@@ -8,6 +8,7 @@
 
 #include "format/digits.h"
 #include "format/powers_of_five.h"
+#include "format/scaled.h"
 #include "format/wide.h"
 
 namespace tav::format {
@@ -18,14 +19,7 @@ constexpr int kMostQuickDigits = 17;
 // 5^0 to 5^27: 5^27 < 2^63.
 constexpr Powers<5, kPowerStep> kFives = powers_of<5, kPowerStep>();
 
-// 5^q to 128 bits: 5^q lies in [high:low, high:low + 3) * 2^binary, or is
-// it exactly where exact.
-struct Power {
-  std::uint64_t high;
-  std::uint64_t low;
-  int binary;
-  bool exact;
-};
+} // namespace
 
 Power power_of_five(int q) {
   const PowerOfFive *base;
@@ -56,54 +50,28 @@ Power power_of_five(int q) {
   return {top, middle, base->binary + 64 - shift, exact};
 }
 
-// A 256-bit number, least significant word first.
-struct Number {
-  std::uint64_t word[4];
-};
-
-bool bit_of(const Number &number, int index) {
-  return (number.word[index / 64] >> index % 64 & 1) != 0;
-}
-
-// Whether every bit below index is 0.
-bool zero_below(const Number &number, int index) {
-  for (int i = 0; i < index / 64; ++i) {
-    if (number.word[i] != 0) {
-      return false;
+void set_digits(Digits &digits, std::uint64_t value, int exponent) {
+  digits.exponent = exponent;
+  digits.carried = false;
+  if (value < kChunkBase) {
+    digits.chunk[0] = static_cast<std::uint32_t>(value);
+    digits.count = 1;
+  } else {
+    const auto top = static_cast<std::uint32_t>(value / kPowersOfTen[18]);
+    const auto middle =
+        static_cast<std::uint32_t>(value / kChunkBase % kChunkBase);
+    digits.count = 0;
+    if (top != 0) {
+      digits.chunk[digits.count++] = top;
     }
+    digits.chunk[digits.count++] = middle;
+    digits.chunk[digits.count++] =
+        static_cast<std::uint32_t>(value % kChunkBase);
   }
-  const int bit = index % 64;
-  return bit == 0 ||
-         (number.word[index / 64] & ((std::uint64_t{1} << bit) - 1)) == 0;
+  digits.lead = digit_count(digits.chunk[0]);
 }
 
-// The bits from index up, which fit a word.
-std::uint64_t bits_from(const Number &number, int index) {
-  const int at = index / 64;
-  const int bit = index % 64;
-  const std::uint64_t next =
-      at + 1 < 4 && bit != 0 ? number.word[at + 1] << (64 - bit) : 0;
-  return number.word[at] >> bit | next;
-}
-
-// Whether the bits from index up are the same in both.
-bool same_from(const Number &a, const Number &b, int index) {
-  for (int i = 3; i > index / 64; --i) {
-    if (a.word[i] != b.word[i]) {
-      return false;
-    }
-  }
-  return a.word[index / 64] >> index % 64 == b.word[index / 64] >> index % 64;
-}
-
-// What lies below bit index of a number, in units of that bit's double.
-Rest rest_below(const Number &number, int index) {
-  const int half = index - 1;
-  const bool above = bit_of(number, half);
-  const bool on_boundary = zero_below(number, half);
-  return above ? (on_boundary ? Rest::kHalf : Rest::kAboveHalf)
-               : (on_boundary ? Rest::kZero : Rest::kBelowHalf);
-}
+namespace {
 
 // scale() where 5^q fits a word: mantissa * 5^q is exact in 128 bits, so
 // the whole part and the rest are exact too, from one product; false
@@ -209,27 +177,6 @@ int floor_log10_of_power_of_two(int exponent) {
   const int product = exponent * 78913;
   return product >= 0 ? product / (1 << 18)
                       : -((-product + (1 << 18) - 1) / (1 << 18));
-}
-
-void set_digits(Digits &digits, std::uint64_t value, int exponent) {
-  digits.exponent = exponent;
-  digits.carried = false;
-  if (value < kChunkBase) {
-    digits.chunk[0] = static_cast<std::uint32_t>(value);
-    digits.count = 1;
-  } else {
-    const auto top = static_cast<std::uint32_t>(value / kPowersOfTen[18]);
-    const auto middle =
-        static_cast<std::uint32_t>(value / kChunkBase % kChunkBase);
-    digits.count = 0;
-    if (top != 0) {
-      digits.chunk[digits.count++] = top;
-    }
-    digits.chunk[digits.count++] = middle;
-    digits.chunk[digits.count++] =
-        static_cast<std::uint32_t>(value % kChunkBase);
-  }
-  digits.lead = digit_count(digits.chunk[0]);
 }
 
 // A whole number's digits need no product and, where they are no more

@@ -127,6 +127,10 @@ constexpr bool rounds_up(Rest rest, bool odd, bool negative, Rounding mode) {
   }
 }
 
+// The digits of a whole number below 10^20 whose first digit has the
+// power of ten `exponent`, as made: no carry.
+void set_digits(Digits &digits, std::uint64_t value, int exponent);
+
 // The digits of a finite, nonzero double's magnitude (its bits but the
 // sign), cut and rounded, in the mode, as a value of that sign.
 void make_digits(std::uint64_t magnitude, Cut cut, bool negative, Rounding mode,

@@ -284,10 +284,11 @@ inline const char *quick_parse(const char *p, QuickDirective &directive) {
   if (*p == 'l') {
     directive.length = p[1] == 'l' ? (++p, Length::kLongLong) : Length::kLong;
     ++p;
-  } else if (*p == 'z' || *p == 'j' || *p == 't') {
+  } else if (*p == 'z' || *p == 'j' || *p == 't' || *p == 'L') {
     directive.length = *p == 'z'   ? Length::kSize
                        : *p == 'j' ? Length::kMax
-                                   : Length::kPointerDifference;
+                       : *p == 't' ? Length::kPointerDifference
+                                   : Length::kLongDouble;
     ++p;
   }
   directive.conversion = *p;
@@ -308,7 +309,7 @@ struct QuickInteger {
 
 inline bool is_quick_integer(const QuickDirective &directive) {
   const char c = directive.conversion;
-  return directive.precision < 0 &&
+  return directive.precision < 0 && directive.length != Length::kLongDouble &&
          (c == 'd' || c == 'i' || c == 'u' || c == 'x' || c == 'X');
 }
 

@@ -665,6 +665,28 @@ put_hex(Sink &sink, char *&out, const char *rest, const Directive &directive,
       });
 }
 
+// A decimal field of digits made. Most fields fit the room whole: written
+// there at once, not piece by piece through the sink.
+template <class Sink>
+__attribute__((always_inline)) inline Step
+put_decimal_field(Sink &sink, char *&out, const char *rest, std::size_t width,
+                  bool left, bool zeros, const FloatPrefix &prefix,
+                  const DecimalBody &body, const Digits &digits) {
+  const std::size_t size = prefix.size + size_of(body);
+  const std::size_t pad = width > size ? width - size : 0;
+  if (size + pad <= static_cast<std::size_t>(sink.end() - out)) {
+    out = write_decimal(out, pad, left, zeros, prefix, body, digits);
+    return Step::kGoOn;
+  }
+  return put_padded(
+      sink, out, rest, width, left, zeros, prefix, size_of(body), [&] {
+        return put_decimal_body(
+            sink, out, rest, body, [&](int from, std::size_t count) {
+              return put_digits(sink, out, rest, digits, from, count);
+            });
+      });
+}
+
 // The field of a double, its width and precision (negative: none) already
 // taken from the argument list where they come from it.
 template <class Sink>
@@ -704,21 +726,8 @@ put_floating(Sink &sink, char *&out, const char *rest,
   }
   Digits digits;
   const DecimalBody body = decimal_body(magnitude, negative, directive, digits);
-  // Most fields fit the room whole: written there at once, not piece by
-  // piece through the sink.
-  const std::size_t size = prefix.size + size_of(body);
-  const std::size_t pad = width > size ? width - size : 0;
-  if (size + pad <= static_cast<std::size_t>(sink.end() - out)) {
-    out = write_decimal(out, pad, left, directive.zero, prefix, body, digits);
-    return Step::kGoOn;
-  }
-  return put_padded(
-      sink, out, rest, width, left, directive.zero, prefix, size_of(body), [&] {
-        return put_decimal_body(
-            sink, out, rest, body, [&](int from, std::size_t count) {
-              return put_digits(sink, out, rest, digits, from, count);
-            });
-      });
+  return put_decimal_field(sink, out, rest, width, left, directive.zero, prefix,
+                           body, digits);
 }
 
 } // namespace tav::format

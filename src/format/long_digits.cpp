@@ -8,6 +8,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "format/long_powers_of_five.h"
+#include "format/scaled.h"
+#include "format/wide.h"
+
 namespace tav::format {
 namespace {
 
@@ -68,10 +72,13 @@ int last_other(std::uint32_t digits, int at, unsigned digit, int count,
 
 } // namespace
 
-Expansion::Expansion(const LongBinary &value)
-    : value_(value), whole_count_(0), whole_last_(0), whole_next_(0), low_(1),
-      top_(0), point_(0), first_(0), first_pending_(false), lead_(1),
-      exponent_(0) {
+void Expansion::start(const LongBinary &value) {
+  value_ = value;
+  whole_count_ = 0;
+  whole_last_ = 0;
+  low_ = 1;
+  top_ = 0;
+  point_ = 0;
   std::uint32_t number[4];
   if (value.exponent >= 0) {
     std::memcpy(number, value.mantissa, sizeof number);
@@ -223,6 +230,7 @@ void round_long_digits(Expansion &expansion, Cut cut, bool negative,
   const bool up =
       rounds_up(rest, kept > 0 && last_digit % 2 != 0, negative, mode);
   rounding.exponent = first;
+  rounding.lead = expansion.lead();
   if (kept <= 0) {
     // Nothing kept: the value is zero, or one in the last place of the cut.
     rounding.none = !up;
@@ -240,6 +248,159 @@ void round_long_digits(Expansion &expansion, Cut cut, bool negative,
     rounding.up = true;
     rounding.last_nonzero = last_not_nine;
   }
+}
+
+namespace {
+
+constexpr int kMostQuickLongDigits = 18;
+
+// 5^q to 128 bits, from a row of long_powers_of_five.h times one of
+// powers_of_five.h, and the units of its last bit its error stays below:
+// 3 for the second's alone; with a product of the two, each below a
+// unit more, 9 once it is shifted up to its top bit.
+bool long_power_of_five(int q, Power &power, int &error) {
+  error = 3;
+  if (q >= kSmallestPower && q <= kLargestPower) {
+    power = power_of_five(q);
+    return true;
+  }
+  const int rows =
+      q > 0 ? q / kLongPowerStep : (kLongPowerStep - 1 - q) / kLongPowerStep;
+  if (rows > kLongPowerRows) {
+    return false;
+  }
+  const PowerOfFive &row =
+      q > 0 ? kLongPowersOfFive[rows - 1] : kLongInversePowersOfFive[rows - 1];
+  const Power fine =
+      power_of_five(q - (q > 0 ? 1 : -1) * kLongPowerStep * rows);
+  const Number product = multiply_wide(row.high, row.low, fine.high, fine.low);
+  const int shift = product.word[3] >> 63 != 0 ? 0 : 1;
+  power.high =
+      product.word[3] << shift | (shift != 0 ? product.word[2] >> 63 : 0);
+  power.low =
+      product.word[2] << shift | (shift != 0 ? product.word[1] >> 63 : 0);
+  power.binary = row.binary + fine.binary + 128 - shift;
+  power.exact = false;
+  error = 10;
+  return true;
+}
+
+// floor(e * log10(2)), near enough for every long double's exponent.
+int floor_log10_of_two_to(int exponent) {
+  const std::int64_t product = std::int64_t{exponent} * 1292913986;
+  return static_cast<int>(product >= 0 ? product >> 32
+                                       : -((-product + 0xffffffff) >> 32));
+}
+
+// A mantissa with its top bit at bit 127, and its exponent.
+struct LongNormal {
+  std::uint64_t high;
+  std::uint64_t low;
+  int exponent;
+};
+
+LongNormal normal_of(const LongBinary &value) {
+  std::uint64_t high =
+      std::uint64_t{value.mantissa[3]} << 32 | value.mantissa[2];
+  std::uint64_t low =
+      std::uint64_t{value.mantissa[1]} << 32 | value.mantissa[0];
+  int shift = 0;
+  if (high == 0) {
+    high = low;
+    low = 0;
+    shift = 64;
+  }
+  const int more = __builtin_clzll(high);
+  if (more != 0) {
+    high = high << more | low >> (64 - more);
+    low <<= more;
+  }
+  return {high, low, value.exponent - shift - more};
+}
+
+// The whole part of the value * 10^q, below 2^64, and what lies past it;
+// false where the product cannot tell.
+bool long_scale(const LongNormal &value, int q, std::uint64_t &whole,
+                Rest &rest) {
+  Power power;
+  int error;
+  if (!long_power_of_five(q, power, error)) {
+    return false;
+  }
+  const Number product =
+      multiply_wide(value.high, value.low, power.high, power.low);
+  const int point = -(power.binary + value.exponent + q);
+  if (point < 192) {
+    return false; // the whole part may not fit a word
+  }
+  if (point >= 256) {
+    // Below 2^256 times 2^-259, with its error: below a half.
+    whole = 0;
+    rest = Rest::kBelowHalf;
+    return point >= 259;
+  }
+  whole = bits_from(product, point);
+  if (power.exact) {
+    rest = rest_below(product, point);
+    return true;
+  }
+  // The value lies in [product, product + error * 2^128): that span must
+  // hold no boundary of a half.
+  Number end = product;
+  end.word[2] += static_cast<std::uint64_t>(error);
+  end.word[3] += end.word[2] < product.word[2] ? 1 : 0;
+  const int half = point - 1;
+  if (end.word[3] < product.word[3] || zero_below(product, half) ||
+      !same_from(end, product, half)) {
+    return false;
+  }
+  rest = bit_of(product, half) ? Rest::kAboveHalf : Rest::kBelowHalf;
+  return true;
+}
+
+} // namespace
+
+bool quick_long_digits(const LongBinary &value, Cut cut, bool negative,
+                       Rounding mode, Digits &digits) {
+  const LongNormal normal = normal_of(value);
+  std::uint64_t whole;
+  Rest rest;
+  digits.count = 0;
+  digits.carried = false;
+  if (cut.fixed) {
+    if (!long_scale(normal, cut.count, whole, rest) ||
+        whole >= kPowersOfTen[19]) {
+      return false;
+    }
+    whole += rounds_up(rest, whole % 2 != 0, negative, mode) ? 1 : 0;
+    if (whole != 0) {
+      set_digits(digits, whole, digit_count(whole) - 1 - cut.count);
+    }
+    return true;
+  }
+  const int count = cut.count;
+  int exponent = floor_log10_of_two_to(normal.exponent + 127);
+  if (count > kMostQuickLongDigits ||
+      !long_scale(normal, count - 1 - exponent, whole, rest)) {
+    return false;
+  }
+  if (whole >= kPowersOfTen[count]) {
+    rest = rest_after(static_cast<unsigned>(whole % 10), rest);
+    whole /= 10;
+    ++exponent;
+  }
+  if (whole < kPowersOfTen[count - 1]) {
+    return false;
+  }
+  const bool carried = rounds_up(rest, whole % 2 != 0, negative, mode) &&
+                       ++whole == kPowersOfTen[count];
+  if (carried) {
+    whole = kPowersOfTen[count - 1];
+    ++exponent;
+  }
+  set_digits(digits, whole, exponent);
+  digits.carried = carried;
+  return true;
 }
 
 } // namespace tav::format

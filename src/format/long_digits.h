@@ -32,7 +32,8 @@ constexpr int kLongWholeRoom = 4; // the fraction's words follow these
 // fraction's, each one product by 10^9 of what is left of it.
 class Expansion {
 public:
-  explicit Expansion(const LongBinary &value);
+  // Made at start(), so that a cut the quick product settles makes none.
+  void start(const LongBinary &value);
 
   // To the first chunk again, for a second pass.
   void rewind();
@@ -78,10 +79,19 @@ struct LongRounding {
   static constexpr int kHeld = 4;
   std::uint32_t held[kHeld];
   int held_count;
+  int lead; // the digits of the first chunk
 };
 
 void round_long_digits(Expansion &expansion, Cut cut, bool negative,
                        Rounding mode, LongRounding &rounding);
+
+// The digits of a cut of up to 18 significant digits, or of a whole part
+// and fraction that fit 19, from one product of the value by a power of
+// ten to 128 bits, as make_digits makes a double's: false, where the
+// product's error leaves the rounding open or the digits do not fit, for
+// round_long_digits.
+bool quick_long_digits(const LongBinary &value, Cut cut, bool negative,
+                       Rounding mode, Digits &digits);
 
 // The chunk the digit at index (0 the first) lies in, by number.
 inline int chunk_of(int lead, int index) {

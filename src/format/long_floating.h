@@ -29,7 +29,7 @@ public:
       : expansion_(expansion), rounding_(rounding),
         end_(rounding.one ? 1 : rounding.copied + (rounding.up ? 1 : 0)),
         again_(!rounding.one && end_ > 0 &&
-               chunk_of(expansion.lead(), end_ - 1) >= rounding.held_count) {
+               chunk_of(rounding.lead, end_ - 1) >= rounding.held_count) {
     if (again_) {
       expansion_.rewind();
     }
@@ -48,7 +48,7 @@ public:
         }
         continue;
       }
-      const int chunk = chunk_of(expansion_.lead(), next_);
+      const int chunk = chunk_of(rounding_.lead, next_);
       while (chunk_ < chunk) {
         load();
       }
@@ -72,7 +72,7 @@ private:
   void load() {
     ++chunk_;
     from_ = chunk_ == 0 ? 0 : from_ + size_;
-    size_ = chunk_ == 0 ? expansion_.lead() : kChunkDigits;
+    size_ = chunk_ == 0 ? rounding_.lead : kChunkDigits;
     const std::uint32_t value =
         again_ ? expansion_.next() : rounding_.held[chunk_];
     chunk_text(value, size_, text_ + size_);
@@ -212,18 +212,20 @@ put_long_hex(Sink &sink, char *&out, const char *rest,
       });
 }
 
-// %Lf %Le %Lg of a finite, nonzero value.
+// %Lf %Le %Lg of a finite, nonzero value from its exact expansion: the
+// cuts the quick product leaves open, and those of many digits. Out of
+// line, so that the quick cuts' frame holds no expansion.
 template <class Sink>
 __attribute__((noinline)) Step
-put_long_decimal(Sink &sink, char *&out, const char *rest,
-                 const Directive &directive, std::size_t width, bool left,
-                 const FloatPrefix &prefix, const LongParts &parts) {
-  const int precision = directive.precision < 0 ? 6 : directive.precision;
-  Expansion expansion(parts.decimal);
+put_long_exact(Sink &sink, char *&out, const char *rest,
+               const Directive &directive, std::size_t width, bool left,
+               const FloatPrefix &prefix, const LongParts &parts, Cut cut,
+               int precision) {
+  Expansion expansion;
+  expansion.start(parts.decimal);
   LongRounding rounding;
-  round_long_digits(
-      expansion, cut_of(directive, precision, kMostLongDigits, kMostLongDigits),
-      parts.negative, current_rounding(), rounding);
+  round_long_digits(expansion, cut, parts.negative, current_rounding(),
+                    rounding);
   const DecimalBody body = shaped_body(
       directive, precision, MadeDigits{rounding.none, rounding.exponent},
       rounding.carried, [&] { return rounding.last_nonzero; });
@@ -235,6 +237,28 @@ put_long_decimal(Sink &sink, char *&out, const char *rest,
                                   return digits.put(sink, out, rest, count);
                                 });
       });
+}
+
+// %Lf %Le %Lg of a finite, nonzero value.
+template <class Sink>
+__attribute__((noinline)) Step
+put_long_decimal(Sink &sink, char *&out, const char *rest,
+                 const Directive &directive, std::size_t width, bool left,
+                 const FloatPrefix &prefix, const LongParts &parts) {
+  const int precision = directive.precision < 0 ? 6 : directive.precision;
+  const Cut cut =
+      cut_of(directive, precision, kMostLongDigits, kMostLongDigits);
+  Digits digits;
+  if (!quick_long_digits(parts.decimal, cut, parts.negative, current_rounding(),
+                         digits)) {
+    return put_long_exact(sink, out, rest, directive, width, left, prefix,
+                          parts, cut, precision);
+  }
+  const DecimalBody body = shaped_body(
+      directive, precision, MadeDigits{digits.count == 0, digits.exponent},
+      digits.carried, [&] { return last_nonzero_digit(digits); });
+  return put_decimal_field(sink, out, rest, width, left, directive.zero, prefix,
+                           body, digits);
 }
 
 // The field of a long double, its width and precision already taken.

@@ -359,7 +359,8 @@ __attribute__((noinline)) Step convert(Sink &sink, char *&out, const char *&p,
     }
     const char radix = is_floating(quick.conversion) ? thread_radix() : '\0';
     if (radix != '\0' &&
-        (quick.length == Length::kNone || quick.length == Length::kLong)) {
+        (quick.length == Length::kNone || quick.length == Length::kLong ||
+         quick.length == Length::kLongDouble)) {
       Directive directive;
       directive.radix = radix;
       directive.zero = quick.zero;
@@ -367,6 +368,10 @@ __attribute__((noinline)) Step convert(Sink &sink, char *&out, const char *&p,
       directive.precision = quick.precision;
       directive.conversion = quick.conversion;
       p = after - 1;
+      if (quick.length == Length::kLongDouble) {
+        return put_long_floating(sink, out, after, directive, quick.width,
+                                 quick.left, va_arg(*args, long double));
+      }
       return put_floating(sink, out, after, directive, quick.width, quick.left,
                           va_arg(*args, double));
     }
