@@ -486,9 +486,17 @@ static int handler_in_own_report(void) {
 /* The stack the library's calls need in a signal handler beyond the
    kernel's frame for the signal, as the manuals state it, per processor. */
 #if defined(__s390x__)
-enum { kHandlerStack = 7 * 1024, kFloatingHandlerStack = 8 * 1024 };
+enum {
+  kHandlerStack = 7 * 1024,
+  kFloatingHandlerStack = 8 * 1024,
+  kLongHandlerStack = 10 * 1024
+};
 #else
-enum { kHandlerStack = 6 * 1024, kFloatingHandlerStack = 7 * 1024 };
+enum {
+  kHandlerStack = 6 * 1024,
+  kFloatingHandlerStack = 7 * 1024,
+  kLongHandlerStack = 9 * 1024
+};
 #endif
 #ifndef AT_MINSIGSTKSZ
 #define AT_MINSIGSTKSZ 51
@@ -551,14 +559,23 @@ static void deepest_calls(int signal_number) {
 /* The deepest calls of floating point: a field that streams, of digits
    from the whole expansion of a subnormal, to the stream and into a
    buffer that cuts it, the same field numbered, and a line of quick
-   digits. */
+   digits. Then, on a stack of their own, long double's longest
+   expansions (the largest value's whole part, the smallest subnormal's
+   digits after the point) in the same calls. */
 static const char *floating_format = "%5000.1100f|%.767e|%a\n";
 static const char *floating_numbered_format = "%2$5000.1100f|%1$.767e\n";
+static const char *long_format = "%.16600Lf|%.16600Le|%5000.12000Lg|%La\n";
+static const char *long_numbered_format = "%2$.16600Lf|%1$.12000Le\n";
 static int floating_result;
 static int floating_cut_result;
 static int floating_numbered_result;
+static int long_result;
+static int long_cut_result;
+static int long_numbered_result;
 static int floating_expected;
 static int floating_numbered_expected;
+static int long_expected;
+static int long_numbered_expected;
 
 static void deepest_floating_calls(int signal_number) {
   char cut[64];
@@ -571,6 +588,17 @@ static void deepest_floating_calls(int signal_number) {
   floating_numbered_result = _TAV_fprintf(
       &_TAV_stderr_, floating_numbered_format, 5e-324, 0x0.fffffffffffffp-1022);
   (void)_TAV_fprintf(&_TAV_stderr_, "rate %.17g, %g s\n", 1.0 / 3, 2.5e-7);
+}
+
+static void deepest_long_calls(int signal_number) {
+  char cut[64];
+  (void)signal_number;
+  long_result = _TAV_fprintf(&_TAV_stderr_, long_format, LDBL_MAX,
+                             LDBL_TRUE_MIN, LDBL_TRUE_MIN, -LDBL_MAX);
+  long_cut_result = _TAV_snprintf(cut, sizeof cut, long_format, LDBL_MAX,
+                                  LDBL_TRUE_MIN, LDBL_TRUE_MIN, -LDBL_MAX);
+  long_numbered_result = _TAV_fprintf(&_TAV_stderr_, long_numbered_format,
+                                      LDBL_TRUE_MIN, LDBL_MAX);
 }
 
 /* The handler and the stack, beyond the kernel's frame, a thread runs it
@@ -699,6 +727,27 @@ static int floating_signal_stack(void) {
                    floating_expected) != kPass ||
       counts_match("the numbered call", floating_numbered_result,
                    floating_numbered_expected) != kPass) {
+    return kFail;
+  }
+  return kPass;
+}
+
+/* long double on the manuals' stack for it. */
+static int long_signal_stack(void) {
+  long_expected = snprintf(NULL, 0, long_format, LDBL_MAX, LDBL_TRUE_MIN,
+                           LDBL_TRUE_MIN, -LDBL_MAX);
+  long_numbered_expected =
+      snprintf(NULL, 0, long_numbered_format, LDBL_TRUE_MIN, LDBL_MAX);
+  const int outcome = run_on_exact_stack(deepest_long_calls, kLongHandlerStack);
+  if (outcome != kPass) {
+    return outcome;
+  }
+  if (counts_match("the long double call", long_result, long_expected) !=
+          kPass ||
+      counts_match("the long double call into a buffer", long_cut_result,
+                   long_expected) != kPass ||
+      counts_match("the numbered long double call", long_numbered_result,
+                   long_numbered_expected) != kPass) {
     return kFail;
   }
   return kPass;
@@ -1278,6 +1327,8 @@ static const struct Case kCases[] = {
     {"a handler's deepest calls on the stack the manuals state", signal_stack},
     {"a handler's floating point on the stack the manuals state",
      floating_signal_stack},
+    {"a handler's long double on the stack the manuals state",
+     long_signal_stack},
     {"%#m in every form: the error's name", alternate_m_forms},
     {"every error macro of the host's header named", error_names},
     {"every signal macro of the host's header named", signal_names},

@@ -40,6 +40,8 @@ static int numbered_formats(void) {
   TAV_WIDE_CALL("floating point", "%2$a|%1$+.3e|%3$#g|%1$F", 3.14159, 1.5,
                 100.0);
   TAV_WIDE_CALL("flags", "%2$#x %1$'d %3$-+8d|%3$ 08d", 1234567, 255u, -42);
+  TAV_WIDE_CALL("long double", "%2$La|%1$.3Le|%3$#Lg|%2$+.20Lf|%4$*5$.2f",
+                3.14159L, 1.5L, 1e300L, 2.5, -9);
   TAV_WIDE_CALL("text around", "a%1$sb%2$sc%3$sd%%e", "1", "2", "3");
   TAV_WIDE_CALL("%m and %%", "%1$s: %m %%", "x");
   TAV_WIDE_CALL("nine", "%9$d%8$d%7$d%6$d%5$d%4$d%3$d%2$d%1$d", 1, 2, 3, 4, 5,
@@ -54,7 +56,7 @@ static int numbered_formats(void) {
 
 /* A directive for argument `number` of the conversions `conversions`,
    maybe with flags, a width and a precision of their own or from argument
-   5, an int. */
+   5, an int; argument 6 is a long double. */
 static size_t numbered_directive(char *to, int number,
                                  const char *conversions) {
   static const char *const kFlags[] = {"", "-", "+", " ", "#", "0", "-#"};
@@ -77,26 +79,29 @@ static size_t numbered_directive(char *to, int number,
     snprintf(precision, sizeof precision, ".*5$");
   }
   return (size_t)sprintf(to, "%%%d$%s%s%s%s%c|", number, flags, width,
-                         precision, conversion == 'L' ? "ll" : "",
+                         precision,
+                         conversion == 'L' ? "ll"
+                         : number == 6     ? "L"
+                                           : "",
                          conversion == 'L' ? 'd' : conversion);
 }
 
-/* Random formats of the arguments (int, long long, double, string, and an
-   int for the stars), each used once or more, in random orders. */
+/* Random formats of the arguments (int, long long, double, string, an int
+   for the stars, long double), each used once or more, in random orders. */
 static int numbered_random(void) {
-  static const char *const kConversions[] = {"diuxXoc", "L", "feEgGaA", "s",
-                                             "d"};
+  static const char *const kConversions[] = {"diuxXoc", "L", "feEgGaA",
+                                             "s",       "d", "feEgGaA"};
   long i;
   for (i = 0; i < 4000; ++i) {
-    char format[200];
+    char format[256];
     size_t size = 0;
     int numbers[12], count = 0, used = 0, n;
     const int directives = 1 + (int)(next_random() % 6);
     for (n = 0; n < directives; ++n) {
-      numbers[count] = 1 + (int)(next_random() % 5);
+      numbers[count] = 1 + (int)(next_random() % 6);
       used |= 1 << (numbers[count++] - 1);
     }
-    for (n = 1; n <= 5; ++n) {
+    for (n = 1; n <= 6; ++n) {
       if ((used & 1 << (n - 1)) == 0) {
         numbers[count++] = n;
       }
@@ -110,9 +115,10 @@ static int numbered_random(void) {
       const int first = (int)(next_random() % 2000) - 1000;
       const long long second = (long long)next_random();
       const int star = (int)(next_random() % 30) - 10;
+      const long double sixth = (long double)(int64_t)next_random() / 1024;
       snprintf(wide_what, sizeof wide_what, "%s", format);
-      TAV_WIDE_CALL(wide_what, format, first, second, 1234.5678, "string",
-                    star);
+      TAV_WIDE_CALL(wide_what, format, first, second, 1234.5678, "string", star,
+                    sixth);
     }
   }
   return kPass;

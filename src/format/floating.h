@@ -48,6 +48,15 @@ struct FloatPrefix {
   std::size_t size;
 };
 
+// The sign, or the blank or '+' the flags ask for a positive value.
+inline FloatPrefix sign_prefix(bool negative, const Directive &directive) {
+  FloatPrefix prefix{};
+  if (negative || directive.plus || directive.space) {
+    prefix.text[prefix.size++] = negative ? '-' : directive.plus ? '+' : ' ';
+  }
+  return prefix;
+}
+
 // The body of a decimal field: the whole part's digits (none: a single
 // 0), the point, zeros and digits after it, and an exponent.
 struct DecimalBody {
@@ -701,10 +710,7 @@ put_floating(Sink &sink, char *&out, const char *rest,
   const char conversion = directive.conversion;
   const bool upper = conversion == 'F' || conversion == 'E' ||
                      conversion == 'G' || conversion == 'A';
-  FloatPrefix prefix{};
-  if (negative || directive.plus || directive.space) {
-    prefix.text[prefix.size++] = negative ? '-' : directive.plus ? '+' : ' ';
-  }
+  const FloatPrefix prefix = sign_prefix(negative, directive);
   constexpr std::uint64_t kInfinity = std::uint64_t{0x7ff} << 52;
   if (magnitude >= kInfinity) {
     const char *text = magnitude == kInfinity ? "inf" : "nan";

@@ -72,13 +72,13 @@ int last_other(std::uint32_t digits, int at, unsigned digit, int count,
 
 } // namespace
 
-void Expansion::start(const LongBinary &value) {
-  value_ = value;
-  whole_count_ = 0;
-  whole_last_ = 0;
-  low_ = 1;
-  top_ = 0;
-  point_ = 0;
+// The words are written before they are read: the whole part's as they are
+// made, the fraction's in start_fraction().
+// cppcheck-suppress uninitMemberVar
+Expansion::Expansion(const LongBinary &value)
+    : value_(value), whole_count_(0), whole_last_(0), whole_next_(0), low_(1),
+      top_(0), point_(0), first_(0), first_pending_(false), lead_(1),
+      exponent_(0) {
   std::uint32_t number[4];
   if (value.exponent >= 0) {
     std::memcpy(number, value.mantissa, sizeof number);
@@ -186,49 +186,67 @@ bool Expansion::more() const {
          low_ <= top_;
 }
 
+namespace {
+
+// What a pass over the digits up to a cut finds: the digits past the cut,
+// the last digit kept, and the last kept that is not 9 and not 0 (-1 for
+// none).
+struct Scan {
+  Rest rest;
+  unsigned last_digit;
+  int last_not_nine;
+  int last_nonzero;
+};
+
+// The pass over the first `kept` digits and the one after them, the first
+// chunks held on the way.
+Scan scan_to_cut(Expansion &expansion, int kept, LongRounding &rounding) {
+  Scan scan{Rest::kZero, 0, -1, -1};
+  int base = 0;
+  int size = expansion.lead();
+  for (;;) {
+    const std::uint32_t chunk = expansion.next();
+    if (rounding.held_count < LongRounding::kHeld) {
+      rounding.held[rounding.held_count++] = chunk;
+    }
+    const int end = base + size;
+    const int portion = std::min(end, kept) - base;
+    if (portion > 0) {
+      const std::uint32_t digits = chunk / chunk_power(size - portion);
+      const int at = base + portion - 1;
+      scan.last_digit = digits % 10;
+      scan.last_not_nine =
+          last_other(digits, at, 9, portion, scan.last_not_nine);
+      scan.last_nonzero = last_other(digits, at, 0, portion, scan.last_nonzero);
+    }
+    if (end > kept) {
+      const int power = end - kept - 1;
+      const bool below = chunk % chunk_power(power) != 0 || expansion.more();
+      scan.rest = rest_after(chunk / chunk_power(power) % 10,
+                             below ? Rest::kBelowHalf : Rest::kZero);
+      return scan;
+    }
+    if (!expansion.more()) {
+      return scan; // only zeros follow
+    }
+    base = end;
+    size = kChunkDigits;
+  }
+}
+
+} // namespace
+
 void round_long_digits(Expansion &expansion, Cut cut, bool negative,
                        Rounding mode, LongRounding &rounding) {
   const int first = expansion.exponent();
   const int kept = cut.fixed ? first + 1 + cut.count : cut.count;
   rounding = LongRounding{};
-  int last_not_nine = -1;
-  int last_nonzero = -1;
-  unsigned last_digit = 0;
-  Rest rest = Rest::kBelowHalf; // a value wholly past the cut
-  if (kept >= 0) {
-    rest = Rest::kZero;
-    int base = 0;
-    int size = expansion.lead();
-    for (;;) {
-      const std::uint32_t chunk = expansion.next();
-      if (rounding.held_count < LongRounding::kHeld) {
-        rounding.held[rounding.held_count++] = chunk;
-      }
-      const int end = base + size;
-      const int portion = std::min(end, kept) - base;
-      if (portion > 0) {
-        const std::uint32_t digits = chunk / chunk_power(size - portion);
-        const int at = base + portion - 1;
-        last_digit = digits % 10;
-        last_not_nine = last_other(digits, at, 9, portion, last_not_nine);
-        last_nonzero = last_other(digits, at, 0, portion, last_nonzero);
-      }
-      if (end > kept) {
-        const int power = end - kept - 1;
-        const bool below = chunk % chunk_power(power) != 0 || expansion.more();
-        rest = rest_after(chunk / chunk_power(power) % 10,
-                          below ? Rest::kBelowHalf : Rest::kZero);
-        break;
-      }
-      if (!expansion.more()) {
-        break; // only zeros follow
-      }
-      base = end;
-      size = kChunkDigits;
-    }
-  }
-  const bool up =
-      rounds_up(rest, kept > 0 && last_digit % 2 != 0, negative, mode);
+  // A value wholly past the cut is below half its last place.
+  const Scan scan = kept >= 0 ? scan_to_cut(expansion, kept, rounding)
+                              : Scan{Rest::kBelowHalf, 0, -1, -1};
+  const int last_not_nine = scan.last_not_nine;
+  const bool up = rounds_up(scan.rest, kept > 0 && scan.last_digit % 2 != 0,
+                            negative, mode);
   rounding.exponent = first;
   rounding.lead = expansion.lead();
   if (kept <= 0) {
@@ -238,7 +256,7 @@ void round_long_digits(Expansion &expansion, Cut cut, bool negative,
     rounding.exponent = -cut.count;
   } else if (!up) {
     rounding.copied = kept;
-    rounding.last_nonzero = last_nonzero;
+    rounding.last_nonzero = scan.last_nonzero;
   } else if (last_not_nine < 0) {
     rounding.one = true;
     rounding.carried = true;

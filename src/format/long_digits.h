@@ -32,8 +32,7 @@ constexpr int kLongWholeRoom = 4; // the fraction's words follow these
 // fraction's, each one product by 10^9 of what is left of it.
 class Expansion {
 public:
-  // Made at start(), so that a cut the quick product settles makes none.
-  void start(const LongBinary &value);
+  explicit Expansion(const LongBinary &value);
 
   // To the first chunk again, for a second pass.
   void rewind();

@@ -122,7 +122,8 @@ inline LongParts binary128_parts(std::uint64_t high, std::uint64_t low) {
       bottom <<= shift;
     }
   }
-  parts.hex = {biased != 0 || shift != 0 ? 1U : 0U, top, bottom, 28,
+  // A subnormal's first digit is 0 as stored, 1 once shifted.
+  parts.hex = {biased != 0 || kNormalHexSubnormals ? 1U : 0U, top, bottom, 28,
                exponent - shift};
   return parts;
 }

@@ -213,16 +213,14 @@ put_long_hex(Sink &sink, char *&out, const char *rest,
 }
 
 // %Lf %Le %Lg of a finite, nonzero value from its exact expansion: the
-// cuts the quick product leaves open, and those of many digits. Out of
-// line, so that the quick cuts' frame holds no expansion.
+// cuts the quick product leaves open, and those of many digits.
 template <class Sink>
 __attribute__((noinline)) Step
 put_long_exact(Sink &sink, char *&out, const char *rest,
                const Directive &directive, std::size_t width, bool left,
                const FloatPrefix &prefix, const LongParts &parts, Cut cut,
                int precision) {
-  Expansion expansion;
-  expansion.start(parts.decimal);
+  Expansion expansion(parts.decimal);
   LongRounding rounding;
   round_long_digits(expansion, cut, parts.negative, current_rounding(),
                     rounding);
@@ -239,26 +237,56 @@ put_long_exact(Sink &sink, char *&out, const char *rest,
       });
 }
 
-// %Lf %Le %Lg of a finite, nonzero value.
+// %Lf %Le %Lg of a finite, nonzero value from the quick product, where it
+// settles the digits: false, with nothing written, where it does not.
 template <class Sink>
-__attribute__((noinline)) Step
-put_long_decimal(Sink &sink, char *&out, const char *rest,
-                 const Directive &directive, std::size_t width, bool left,
-                 const FloatPrefix &prefix, const LongParts &parts) {
-  const int precision = directive.precision < 0 ? 6 : directive.precision;
-  const Cut cut =
-      cut_of(directive, precision, kMostLongDigits, kMostLongDigits);
+__attribute__((noinline)) bool
+put_long_quick(Sink &sink, char *&out, const char *rest,
+               const Directive &directive, std::size_t width, bool left,
+               const FloatPrefix &prefix, const LongParts &parts, Cut cut,
+               int precision, Step &step) {
   Digits digits;
   if (!quick_long_digits(parts.decimal, cut, parts.negative, current_rounding(),
                          digits)) {
-    return put_long_exact(sink, out, rest, directive, width, left, prefix,
-                          parts, cut, precision);
+    return false;
   }
   const DecimalBody body = shaped_body(
       directive, precision, MadeDigits{digits.count == 0, digits.exponent},
       digits.carried, [&] { return last_nonzero_digit(digits); });
-  return put_decimal_field(sink, out, rest, width, left, directive.zero, prefix,
+  step = put_decimal_field(sink, out, rest, width, left, directive.zero, prefix,
                            body, digits);
+  return true;
+}
+
+// %Lf %Le %Lg of a finite, nonzero value: the quick product's frame and
+// the expansion's are each other's, never both on the stack.
+template <class Sink>
+Step put_long_decimal(Sink &sink, char *&out, const char *rest,
+                      const Directive &directive, std::size_t width, bool left,
+                      const FloatPrefix &prefix, const LongParts &parts) {
+  const int precision = directive.precision < 0 ? 6 : directive.precision;
+  const Cut cut =
+      cut_of(directive, precision, kMostLongDigits, kMostLongDigits);
+  Step step;
+  if (put_long_quick(sink, out, rest, directive, width, left, prefix, parts,
+                     cut, precision, step)) {
+    return step;
+  }
+  return put_long_exact(sink, out, rest, directive, width, left, prefix, parts,
+                        cut, precision);
+}
+
+// Zero, the infinities and NaNs, as a double's, with their sign.
+template <class Sink>
+Step put_long_special(Sink &sink, char *&out, const char *rest,
+                      const Directive &directive, std::size_t width, bool left,
+                      const LongParts &parts) {
+  double same = NAN;
+  if (parts.kind != LongKind::kNan) {
+    same = parts.kind == LongKind::kZero ? 0.0 : HUGE_VAL;
+  }
+  return put_floating(sink, out, rest, directive, width, left,
+                      parts.negative ? -same : same);
 }
 
 // The field of a long double, its width and precision already taken.
@@ -273,19 +301,9 @@ put_long_floating(Sink &sink, char *&out, const char *rest,
   } else {
     const LongParts parts = long_parts(value);
     if (parts.kind != LongKind::kFinite) {
-      // Zero, the infinities and NaNs as a double's, with their sign.
-      double same = parts.kind == LongKind::kZero       ? 0.0
-                    : parts.kind == LongKind::kInfinity ? HUGE_VAL
-                                                        : NAN;
-      return put_floating(sink, out, rest, directive, width, left,
-                          parts.negative ? -same : same);
+      return put_long_special(sink, out, rest, directive, width, left, parts);
     }
-    FloatPrefix prefix{};
-    if (parts.negative || directive.plus || directive.space) {
-      prefix.text[prefix.size++] = parts.negative   ? '-'
-                                   : directive.plus ? '+'
-                                                    : ' ';
-    }
+    const FloatPrefix prefix = sign_prefix(parts.negative, directive);
     if (directive.conversion == 'a' || directive.conversion == 'A') {
       return put_long_hex(sink, out, rest, directive, width, left, prefix,
                           parts);

@@ -179,7 +179,8 @@ inline const char *read_numbered(const char *p, NumberedDirective &d) {
       copy(*p++);
     }
   }
-  while (*p == 'h' || *p == 'l' || *p == 'j' || *p == 'z' || *p == 't') {
+  while (*p == 'h' || *p == 'l' || *p == 'j' || *p == 'z' || *p == 't' ||
+         *p == 'L') {
     copy(*p++);
   }
   if (*p == '\0') {
