@@ -75,16 +75,17 @@ enum Kind {
   kDouble,
   kWideString,
   kWideCharacter,
+  kLongDouble,
   kKinds
 };
 
 const char *const kLengths[kKinds][3] = {
     {"", "hh", "h"}, {"l", "l", "l"}, {"ll", "ll", "ll"}, {"j", "j", "j"},
     {"z", "z", "z"}, {"t", "t", "t"}, {"", "", ""},       {"", "", ""},
-    {"", "l", ""},   {"l", "l", "l"}, {"l", "l", "l"}};
+    {"", "l", ""},   {"l", "l", "l"}, {"l", "l", "l"},    {"L", "L", "L"}};
 const char *const kConversions[kKinds] = {
     "diouxXc", "diouxX", "diouxX",   "diouxX", "diouxX", "diouxX",
-    "p",       "s",      "fFeEgGaA", "s",      "c"};
+    "p",       "s",      "fFeEgGaA", "s",      "c",      "fFeEgGaA"};
 
 // The doubles at the edges: zeros, the smallest and largest of each kind,
 // a tie, values whose digits are hard to round, and what is not a number.
@@ -137,8 +138,27 @@ int star(Input &in) {
                       : static_cast<int>((choice << 5) % 6000) - 1000;
 }
 
+// long doubles at the edges, beside the doubles': the largest, and the
+// smallest normal and subnormal.
+const long double kLongEdges[] = {LDBL_MAX,       LDBL_MIN, LDBL_TRUE_MIN,
+                                  -LDBL_TRUE_MIN, 0.1L,     9.5L};
+
 template <class T> T value_of(Input &in, Kind kind) {
-  if constexpr (std::is_floating_point_v<T>) {
+  if constexpr (std::is_same_v<T, long double>) {
+    // Any bits: x87's invalid patterns among them.
+    const unsigned choice = in.byte();
+    if (choice < 64) {
+      return choice % 2 == 0 ? kLongEdges[choice / 2 % std::size(kLongEdges)]
+                             : kEdges[choice / 2 % std::size(kEdges)];
+    }
+    unsigned char bytes[sizeof(long double)] = {};
+    for (unsigned char &byte : bytes) {
+      byte = static_cast<unsigned char>(in.byte());
+    }
+    long double value;
+    std::memcpy(&value, bytes, sizeof value);
+    return value;
+  } else if constexpr (std::is_floating_point_v<T>) {
     const unsigned choice = in.byte();
     if (choice < 64) {
       return kEdges[choice % std::size(kEdges)];
@@ -293,6 +313,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
   case kDouble:
     std::fesetround(kRoundingModes[in.byte() % std::size(kRoundingModes)]);
     run_stars<double>(in, kind, conversions);
+    std::fesetround(FE_TONEAREST);
+    break;
+  case kLongDouble:
+    std::fesetround(kRoundingModes[in.byte() % std::size(kRoundingModes)]);
+    run_stars<long double>(in, kind, conversions);
     std::fesetround(FE_TONEAREST);
     break;
   case kWideString:

@@ -19,9 +19,9 @@ constexpr int kMostQuickDigits = 17;
 // 5^0 to 5^27: 5^27 < 2^63.
 constexpr Powers<5, kPowerStep> kFives = powers_of<5, kPowerStep>();
 
-} // namespace
-
-Power power_of_five(int q) {
+// power_of_five() itself, in line in scale(): the call took a twentieth
+// of %e of random values.
+Power power_of(int q) {
   const PowerOfFive *base;
   int extra;
   if (q >= 0) {
@@ -49,29 +49,6 @@ Power power_of_five(int q) {
   }
   return {top, middle, base->binary + 64 - shift, exact};
 }
-
-void set_digits(Digits &digits, std::uint64_t value, int exponent) {
-  digits.exponent = exponent;
-  digits.carried = false;
-  if (value < kChunkBase) {
-    digits.chunk[0] = static_cast<std::uint32_t>(value);
-    digits.count = 1;
-  } else {
-    const auto top = static_cast<std::uint32_t>(value / kPowersOfTen[18]);
-    const auto middle =
-        static_cast<std::uint32_t>(value / kChunkBase % kChunkBase);
-    digits.count = 0;
-    if (top != 0) {
-      digits.chunk[digits.count++] = top;
-    }
-    digits.chunk[digits.count++] = middle;
-    digits.chunk[digits.count++] =
-        static_cast<std::uint32_t>(value % kChunkBase);
-  }
-  digits.lead = digit_count(digits.chunk[0]);
-}
-
-namespace {
 
 // scale() where 5^q fits a word: mantissa * 5^q is exact in 128 bits, so
 // the whole part and the rest are exact too, from one product; false
@@ -133,7 +110,7 @@ bool scale(std::uint64_t mantissa, int exponent, int q, std::uint64_t &whole,
   if (q >= 0 && q < kPowerStep) {
     return scale_exactly(mantissa, exponent, q, whole, rest);
   }
-  const Power power = power_of_five(q);
+  const Power power = power_of(q);
   const Wide low = multiply(mantissa, power.low);
   const Wide high = multiply(mantissa, power.high);
   Number product{{low.low, low.high + high.low, 0, 0}};
@@ -257,6 +234,29 @@ bool quick_fixed(std::uint64_t magnitude, int count, bool negative,
 }
 
 } // namespace
+
+void set_digits(Digits &digits, std::uint64_t value, int exponent) {
+  digits.exponent = exponent;
+  digits.carried = false;
+  if (value < kChunkBase) {
+    digits.chunk[0] = static_cast<std::uint32_t>(value);
+    digits.count = 1;
+  } else {
+    const auto top = static_cast<std::uint32_t>(value / kPowersOfTen[18]);
+    const auto middle =
+        static_cast<std::uint32_t>(value / kChunkBase % kChunkBase);
+    digits.count = 0;
+    if (top != 0) {
+      digits.chunk[digits.count++] = top;
+    }
+    digits.chunk[digits.count++] = middle;
+    digits.chunk[digits.count++] =
+        static_cast<std::uint32_t>(value % kChunkBase);
+  }
+  digits.lead = digit_count(digits.chunk[0]);
+}
+
+Power power_of_five(int q) { return power_of(q); }
 
 void make_digits(std::uint64_t magnitude, Cut cut, bool negative, Rounding mode,
                  Digits &digits) {

@@ -284,11 +284,10 @@ inline const char *quick_parse(const char *p, QuickDirective &directive) {
   if (*p == 'l') {
     directive.length = p[1] == 'l' ? (++p, Length::kLongLong) : Length::kLong;
     ++p;
-  } else if (*p == 'z' || *p == 'j' || *p == 't' || *p == 'L') {
+  } else if (*p == 'z' || *p == 'j' || *p == 't') {
     directive.length = *p == 'z'   ? Length::kSize
                        : *p == 'j' ? Length::kMax
-                       : *p == 't' ? Length::kPointerDifference
-                                   : Length::kLongDouble;
+                                   : Length::kPointerDifference;
     ++p;
   }
   directive.conversion = *p;
@@ -309,7 +308,7 @@ struct QuickInteger {
 
 inline bool is_quick_integer(const QuickDirective &directive) {
   const char c = directive.conversion;
-  return directive.precision < 0 && directive.length != Length::kLongDouble &&
+  return directive.precision < 0 &&
          (c == 'd' || c == 'i' || c == 'u' || c == 'x' || c == 'X');
 }
 

@@ -49,12 +49,11 @@ struct FloatPrefix {
 };
 
 // The sign, or the blank or '+' the flags ask for a positive value.
-inline FloatPrefix sign_prefix(bool negative, const Directive &directive) {
-  FloatPrefix prefix{};
+inline void add_sign(FloatPrefix &prefix, bool negative,
+                     const Directive &directive) {
   if (negative || directive.plus || directive.space) {
     prefix.text[prefix.size++] = negative ? '-' : directive.plus ? '+' : ' ';
   }
-  return prefix;
 }
 
 // The body of a decimal field: the whole part's digits (none: a single
@@ -305,9 +304,13 @@ inline DecimalBody shaped_body(const Directive &directive, int precision,
                              directive.radix, letter);
 }
 
-// %f %e %g of a finite value, its digits made on the way.
-inline DecimalBody decimal_body(std::uint64_t magnitude, bool negative,
-                                const Directive &directive, Digits &digits) {
+// %f %e %g of a finite value, its digits made on the way. Out of line, and
+// the field's writing in line, as the compiler first had them: the other
+// way round, once long double's field shared the writing, %e took a
+// twentieth more.
+__attribute__((noinline)) inline DecimalBody
+decimal_body(std::uint64_t magnitude, bool negative, const Directive &directive,
+             Digits &digits) {
   const int precision = directive.precision < 0 ? 6 : directive.precision;
   const Cut cut =
       cut_of(directive, precision, kMostFixedDigits, kMostSignificantDigits);
@@ -431,9 +434,10 @@ inline char *write_body_digits(char *o, const DecimalBody &body,
 }
 
 // A decimal field, whole, at o, which has room for it and its pad.
-inline char *write_decimal(char *o, std::size_t pad, bool left, bool zeros,
-                           const FloatPrefix &prefix, const DecimalBody &body,
-                           const Digits &digits) {
+__attribute__((always_inline)) inline char *
+write_decimal(char *o, std::size_t pad, bool left, bool zeros,
+              const FloatPrefix &prefix, const DecimalBody &body,
+              const Digits &digits) {
   if (pad != 0 && !left && !zeros) {
     fill_short(o, ' ', pad);
     o += pad;
@@ -710,7 +714,8 @@ put_floating(Sink &sink, char *&out, const char *rest,
   const char conversion = directive.conversion;
   const bool upper = conversion == 'F' || conversion == 'E' ||
                      conversion == 'G' || conversion == 'A';
-  const FloatPrefix prefix = sign_prefix(negative, directive);
+  FloatPrefix prefix{};
+  add_sign(prefix, negative, directive);
   constexpr std::uint64_t kInfinity = std::uint64_t{0x7ff} << 52;
   if (magnitude >= kInfinity) {
     const char *text = magnitude == kInfinity ? "inf" : "nan";

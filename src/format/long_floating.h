@@ -303,7 +303,8 @@ put_long_floating(Sink &sink, char *&out, const char *rest,
     if (parts.kind != LongKind::kFinite) {
       return put_long_special(sink, out, rest, directive, width, left, parts);
     }
-    const FloatPrefix prefix = sign_prefix(parts.negative, directive);
+    FloatPrefix prefix{};
+    add_sign(prefix, parts.negative, directive);
     if (directive.conversion == 'a' || directive.conversion == 'A') {
       return put_long_hex(sink, out, rest, directive, width, left, prefix,
                           parts);

@@ -306,6 +306,17 @@ put_quick_pointer(Sink &sink, char *&out, const char *rest,
   return put_field(sink, out, rest, field);
 }
 
+// A long double's field, its value read here, out of line as the quick
+// directive's is.
+template <class Sink>
+__attribute__((noinline)) Step
+put_long_argument(Sink &sink, char *&out, const char *rest,
+                  const Directive &directive, std::size_t width, bool left,
+                  va_list *args) {
+  return put_long_floating(sink, out, rest, directive, width, left,
+                           va_arg(*args, long double));
+}
+
 // A floating-point field with its width and precision taken, then its
 // value, a double or with L a long double.
 template <class Sink>
@@ -315,11 +326,26 @@ Step put_floating_argument(Sink &sink, char *&out, const char *rest,
   bool left;
   take_star_arguments(directive, args, width, left);
   if (directive.length == Length::kLongDouble) {
-    return put_long_floating(sink, out, rest, directive, width, left,
-                             va_arg(*args, long double));
+    return put_long_argument(sink, out, rest, directive, width, left, args);
   }
   return put_floating(sink, out, rest, directive, width, left,
                       va_arg(*args, double));
+}
+
+// A quick directive's long double: out of line, so that the double's
+// quick path stays as short as it was.
+template <class Sink>
+__attribute__((noinline)) Step
+put_quick_long(Sink &sink, char *&out, const char *rest,
+               const QuickDirective &quick, char radix, va_list *args) {
+  Directive directive;
+  directive.radix = radix;
+  directive.zero = quick.zero;
+  directive.left = quick.left;
+  directive.precision = quick.precision;
+  directive.conversion = quick.conversion;
+  return put_long_floating(sink, out, rest, directive, quick.width, quick.left,
+                           va_arg(*args, long double));
 }
 
 // A conversion with the ' flag: an integer's groups in a room of their
@@ -359,8 +385,7 @@ __attribute__((noinline)) Step convert(Sink &sink, char *&out, const char *&p,
     }
     const char radix = is_floating(quick.conversion) ? thread_radix() : '\0';
     if (radix != '\0' &&
-        (quick.length == Length::kNone || quick.length == Length::kLong ||
-         quick.length == Length::kLongDouble)) {
+        (quick.length == Length::kNone || quick.length == Length::kLong)) {
       Directive directive;
       directive.radix = radix;
       directive.zero = quick.zero;
@@ -368,12 +393,19 @@ __attribute__((noinline)) Step convert(Sink &sink, char *&out, const char *&p,
       directive.precision = quick.precision;
       directive.conversion = quick.conversion;
       p = after - 1;
-      if (quick.length == Length::kLongDouble) {
-        return put_long_floating(sink, out, after, directive, quick.width,
-                                 quick.left, va_arg(*args, long double));
-      }
       return put_floating(sink, out, after, directive, quick.width, quick.left,
                           va_arg(*args, double));
+    }
+    // %Lg and its kin: the L, which the quick parse does not read, stands
+    // as the conversion.
+    if (TAV_UNLIKELY(quick.conversion == 'L') &&
+        quick.length == Length::kNone && is_floating(*after)) {
+      const char long_radix = thread_radix();
+      if (long_radix != '\0') {
+        quick.conversion = *after;
+        p = after;
+        return put_quick_long(sink, out, after + 1, quick, long_radix, args);
+      }
     }
   }
   Directive directive;
