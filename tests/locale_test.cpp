@@ -493,6 +493,59 @@ TEST_F(Locales, FloatingPointHasTheRadixOfTheThreadsLocale) {
   }
 }
 
+// Floating point with the ' flag, and in a locale whose radix has more
+// than one byte, against the host's snprintf in the same locale: the
+// whole part in groups of 3, or of 3 then 2, with separators of one, two
+// and three bytes; a width that counts the radix and each separator as one
+// character for %f %e %g, and bytes for %a; the '0' flag's zeros before
+// the groups; long double's quick and exact digits alike.
+TEST_F(Locales, FloatingPointIsGroupedAndPointedAsTheThreadsLocaleDoes) {
+  const double values[] = {1234567.891, 12.5,     123456789012.0, 0.001234,
+                           999999.9996, -1e21,    5e-324,         1e300,
+                           -0.0,        HUGE_VAL, 100.0,          9.5};
+  const char *const formats[] = {
+      "[%'f|%'.2f|%'015.2f|%'15.2f|%-'15.2f]",
+      "[%'g|%'.10g|%'e|%'a|%'#.0f]",
+      "[%'.0f|%+'020.3f|%'020.3e|%'020g|%'010.2f]",
+      "[%15.2f|%015.2f|%15a|%015a|%#15.0e]",
+      "[%'Lf|%'.2Lf|%'020.30Lf|%'.40Lg|%'LA]",
+  };
+  for (const char *name : {"de_DE.UTF-8", "fr_FR.UTF-8", "uk_UA.UTF-8",
+                           "en_IN.UTF-8", "ps_AF.UTF-8"}) {
+    locale_t locale = newlocale(LC_ALL_MASK, name, nullptr);
+    ASSERT_NE(locale, nullptr) << name;
+    uselocale(locale);
+    for (const double value : values) {
+      for (const char *format : formats) {
+        for (const std::size_t size : {std::size_t{7}, std::size_t{600}}) {
+          SCOPED_TRACE(std::string(name) + " " + format + " of " +
+                       std::to_string(value) + " into " + std::to_string(size));
+          std::string host(size, 'Z');
+          std::string ours(size, 'Z');
+          const bool wide = std::strstr(format, "L") != nullptr;
+          const long double long_value = value;
+          const int host_result =
+              wide ? std::snprintf(&host[0], size, format, long_value,
+                                   long_value, long_value, long_value,
+                                   long_value)
+                   : std::snprintf(&host[0], size, format, value, value, value,
+                                   value, value);
+          const int our_result =
+              wide ? _TAV_snprintf(&ours[0], size, format, long_value,
+                                   long_value, long_value, long_value,
+                                   long_value)
+                   : _TAV_snprintf(&ours[0], size, format, value, value, value,
+                                   value, value);
+          EXPECT_EQ(our_result, host_result);
+          EXPECT_EQ(ours, host);
+        }
+      }
+    }
+    uselocale(LC_GLOBAL_LOCALE);
+    freelocale(locale);
+  }
+}
+
 // The ' flag on integers in the thread's LC_NUMERIC locale against the
 // host's snprintf in the same locale: groups of 3, of 3 then 2, and
 // separators of one, two and three bytes, with a sign, a prefix, a

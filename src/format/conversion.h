@@ -2,13 +2,11 @@
 // A conversion of a format, as the library formats it itself: d i u o x X
 // with every flag, width, precision and length; f F e E g G a A of a
 // double or a long double with every flag, width and precision, its radix
-// the locale's; c and p with a width; s with a width and a precision; lc,
-// C, ls and S as c and s; the ' flag on integers, and on floating point
-// where the locale groups nothing; m, on every host, in each form its
-// host's formatter gives the text in. Anything else (%n, the ' flag on
-// floating point in a locale that groups, flags the C standard leaves
-// undefined for a conversion, a width or precision past INT_MAX) is the
-// host formatter's.
+// and with ' its groups the locale's; c and p with a width; s with a width
+// and a precision; lc, C, ls and S as c and s; the ' flag on integers; m,
+// on every host, in each form its host's formatter gives the text in.
+// Anything else (%n, flags the C standard leaves undefined for a
+// conversion, a width or precision past INT_MAX) is the host formatter's.
 #ifndef TAV_SRC_FORMAT_CONVERSION_H
 #define TAV_SRC_FORMAT_CONVERSION_H
 
@@ -99,9 +97,9 @@ constexpr bool is_floating(char conversion) {
 constexpr std::size_t kLongestSeparator = 4;
 
 // Whether the library takes the ' flag on a conversion: on an integer's,
-// grouped as the locale groups it, and on floating point's where the
-// locale groups nothing (the C locale; musl's every locale), where it
-// changes nothing. Out of line, as the flag is rare.
+// grouped as the locale groups it with a separator of up to
+// kLongestSeparator bytes, and on floating point's, whose separator is
+// written whole. Out of line, as the flag is rare.
 __attribute__((noinline)) inline bool groups_itself(char conversion) {
   const char *separator;
   const char *sizes;
@@ -115,7 +113,7 @@ __attribute__((noinline)) inline bool groups_itself(char conversion) {
   case 'X':
     return !groups || std::strlen(separator) <= kLongestSeparator;
   default:
-    return is_floating(conversion) && !groups;
+    return is_floating(conversion);
   }
 }
 
@@ -131,12 +129,10 @@ inline bool formats_itself(const Directive &directive) {
     return false;
   }
   if (is_floating(directive.conversion)) {
-    // %lf is %f, and %Lf a long double's; a radix of more than one byte is
-    // the host's.
-    return (directive.length == Length::kNone ||
-            directive.length == Length::kLong ||
-            directive.length == Length::kLongDouble) &&
-           directive.radix != '\0';
+    // %lf is %f, and %Lf a long double's.
+    return directive.length == Length::kNone ||
+           directive.length == Length::kLong ||
+           directive.length == Length::kLongDouble;
   }
   if (directive.length == Length::kLongDouble) {
     return false; // glibc's %Ld is %lld

@@ -36,13 +36,14 @@ constexpr bool kPseudoDenormalsLoseTheirTopBit = true;
 constexpr int kLongHexRoundsBelow = INT_MAX;
 
 // The radix of the thread's LC_NUMERIC locale ("," in de_DE), or '\0'
-// where it is not one byte: the host's formatter then writes floating
-// point. nl_langinfo reads the locale's data, with no lock and no
-// allocation.
+// where it is not one byte, which the fields of localized.h write. nl_langinfo
+// reads the locale's data, with no lock and no allocation.
 inline char thread_radix() {
   const char *radix = nl_langinfo(RADIXCHAR);
   return radix[0] != '\0' && radix[1] == '\0' ? radix[0] : '\0';
 }
+// The radix whole, of any length: localized.h's.
+inline const char *thread_radix_text() { return nl_langinfo(RADIXCHAR); }
 // %#g of a value that rounding carries up to 10^P, P the precision, as
 // %#.2g of 99.6: glibc keeps the digits after the point of the %f style
 // the value first called for, none, in the %e style it comes to: 1.e+02.

@@ -26,6 +26,7 @@ constexpr bool kNormalHexSubnormals = false;
 constexpr bool kPseudoDenormalsLoseTheirTopBit = false;
 constexpr int kLongHexRoundsBelow = INT_MAX;
 constexpr char thread_radix() { return '.'; }
+constexpr const char *thread_radix_text() { return "."; }
 constexpr bool kCarriedGKeepsFixedPrecision = false;
 // The ' flag is the host formatter's here.
 inline bool thread_grouping(const char *&separator, const char *&sizes) {

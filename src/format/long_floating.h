@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "format/floating.h"
+#include "format/localized.h"
 #include "format/long_digits.h"
 #include "format/long_double.h"
 
@@ -219,7 +220,7 @@ __attribute__((noinline)) Step
 put_long_exact(Sink &sink, char *&out, const char *rest,
                const Directive &directive, std::size_t width, bool left,
                const FloatPrefix &prefix, const LongParts &parts, Cut cut,
-               int precision) {
+               int precision, const Localized *localized) {
   Expansion expansion(parts.decimal);
   LongRounding rounding;
   round_long_digits(expansion, cut, parts.negative, current_rounding(),
@@ -228,13 +229,16 @@ put_long_exact(Sink &sink, char *&out, const char *rest,
       directive, precision, MadeDigits{rounding.none, rounding.exponent},
       rounding.carried, [&] { return rounding.last_nonzero; });
   RoundedDigits digits(expansion, rounding);
+  const auto put_rounded = [&](int /*from*/, std::size_t count) {
+    return digits.put(sink, out, rest, count);
+  };
+  if (localized != nullptr) {
+    return put_localized_decimal(sink, out, rest, width, left, directive.zero,
+                                 prefix, body, *localized, put_rounded);
+  }
   return put_padded(
-      sink, out, rest, width, left, directive.zero, prefix, size_of(body), [&] {
-        return put_decimal_body(sink, out, rest, body,
-                                [&](int /*from*/, std::size_t count) {
-                                  return digits.put(sink, out, rest, count);
-                                });
-      });
+      sink, out, rest, width, left, directive.zero, prefix, size_of(body),
+      [&] { return put_decimal_body(sink, out, rest, body, put_rounded); });
 }
 
 // %Lf %Le %Lg of a finite, nonzero value from the quick product, where it
@@ -244,7 +248,7 @@ __attribute__((noinline)) bool
 put_long_quick(Sink &sink, char *&out, const char *rest,
                const Directive &directive, std::size_t width, bool left,
                const FloatPrefix &prefix, const LongParts &parts, Cut cut,
-               int precision, Step &step) {
+               int precision, const Localized *localized, Step &step) {
   Digits digits;
   if (!quick_long_digits(parts.decimal, cut, parts.negative, current_rounding(),
                          digits)) {
@@ -253,40 +257,47 @@ put_long_quick(Sink &sink, char *&out, const char *rest,
   const DecimalBody body = shaped_body(
       directive, precision, MadeDigits{digits.count == 0, digits.exponent},
       digits.carried, [&] { return last_nonzero_digit(digits); });
+  if (localized != nullptr) {
+    step = put_localized_decimal(
+        sink, out, rest, width, left, directive.zero, prefix, body, *localized,
+        [&](int from, std::size_t count) {
+          return put_digits(sink, out, rest, digits, from, count);
+        });
+    return true;
+  }
   step = put_decimal_field(sink, out, rest, width, left, directive.zero, prefix,
                            body, digits);
   return true;
 }
 
-// %Lf %Le %Lg of a finite, nonzero value: the quick product's frame and
-// the expansion's are each other's, never both on the stack.
+// %Lf %Le %Lg of a finite, nonzero value, in the locale's way where
+// localized is not null: the quick product's frame and the expansion's
+// are each other's, never both on the stack.
 template <class Sink>
 Step put_long_decimal(Sink &sink, char *&out, const char *rest,
                       const Directive &directive, std::size_t width, bool left,
-                      const FloatPrefix &prefix, const LongParts &parts) {
+                      const FloatPrefix &prefix, const LongParts &parts,
+                      const Localized *localized = nullptr) {
   const int precision = directive.precision < 0 ? 6 : directive.precision;
   const Cut cut =
       cut_of(directive, precision, kMostLongDigits, kMostLongDigits);
   Step step;
   if (put_long_quick(sink, out, rest, directive, width, left, prefix, parts,
-                     cut, precision, step)) {
+                     cut, precision, localized, step)) {
     return step;
   }
   return put_long_exact(sink, out, rest, directive, width, left, prefix, parts,
-                        cut, precision);
+                        cut, precision, localized);
 }
 
-// Zero, the infinities and NaNs, as a double's, with their sign.
-template <class Sink>
-Step put_long_special(Sink &sink, char *&out, const char *rest,
-                      const Directive &directive, std::size_t width, bool left,
-                      const LongParts &parts) {
+// Zero, the infinities and NaNs as the double of the same sign, whose
+// field is theirs.
+inline double same_double(const LongParts &parts) {
   double same = NAN;
   if (parts.kind != LongKind::kNan) {
     same = parts.kind == LongKind::kZero ? 0.0 : HUGE_VAL;
   }
-  return put_floating(sink, out, rest, directive, width, left,
-                      parts.negative ? -same : same);
+  return parts.negative ? -same : same;
 }
 
 // The field of a long double, its width and precision already taken.
@@ -301,7 +312,8 @@ put_long_floating(Sink &sink, char *&out, const char *rest,
   } else {
     const LongParts parts = long_parts(value);
     if (parts.kind != LongKind::kFinite) {
-      return put_long_special(sink, out, rest, directive, width, left, parts);
+      return put_floating(sink, out, rest, directive, width, left,
+                          same_double(parts));
     }
     FloatPrefix prefix{};
     add_sign(prefix, parts.negative, directive);
@@ -312,6 +324,53 @@ put_long_floating(Sink &sink, char *&out, const char *rest,
     return put_long_decimal(sink, out, rest, directive, width, left, prefix,
                             parts);
   }
+}
+
+// A long double's field in the locale's way (localized.h).
+template <class Sink>
+Step put_localized_long(Sink &sink, char *&out, const char *rest,
+                        const Directive &directive, std::size_t width,
+                        bool left, long double value,
+                        const Localized &localized) {
+  if constexpr (kLongIsDouble) {
+    return put_localized_double(sink, out, rest, directive, width, left,
+                                static_cast<double>(value), localized);
+  } else {
+    const LongParts parts = long_parts(value);
+    if (parts.kind != LongKind::kFinite) {
+      return put_localized_double(sink, out, rest, directive, width, left,
+                                  same_double(parts), localized);
+    }
+    FloatPrefix prefix{};
+    add_sign(prefix, parts.negative, directive);
+    if (directive.conversion == 'a' || directive.conversion == 'A') {
+      return put_localized_hex(
+          sink, out, rest, directive, width, left, prefix,
+          long_hex_body(parts.hex, parts.negative, directive), localized);
+    }
+    return put_long_decimal(sink, out, rest, directive, width, left, prefix,
+                            parts, &localized);
+  }
+}
+
+// A floating-point conversion in the locale's way, a double or a long
+// double, its width, precision and value taken here. Out of line: one
+// copy for every sink.
+template <class Sink>
+__attribute__((noinline)) Step
+put_localized_argument(Sink &sink, char *&out, const char *rest,
+                       Directive &directive, va_list *args) {
+  std::size_t width;
+  bool left;
+  take_star_arguments(directive, args, width, left);
+  const Localized localized = localized_of(directive);
+  directive.radix = '.'; // where the bodies mark the point
+  if (directive.length == Length::kLongDouble) {
+    return put_localized_long(sink, out, rest, directive, width, left,
+                              va_arg(*args, long double), localized);
+  }
+  return put_localized_double(sink, out, rest, directive, width, left,
+                              va_arg(*args, double), localized);
 }
 
 } // namespace tav::format

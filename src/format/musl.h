@@ -37,6 +37,7 @@ constexpr int kLongHexRoundsBelow = LDBL_MANT_DIG / 4 - 1;
 
 // musl's radix is '.' in every locale.
 constexpr char thread_radix() { return '.'; }
+constexpr const char *thread_radix_text() { return "."; }
 // %#.2g of 99.6 is 1.0e+02, as of 100.
 constexpr bool kCarriedGKeepsFixedPrecision = false;
 

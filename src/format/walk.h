@@ -318,12 +318,16 @@ put_long_argument(Sink &sink, char *&out, const char *rest,
 }
 
 // A floating-point field with its width and precision taken, then its
-// value, a double or with L a long double.
+// value, a double or with L a long double; in the locale's way
+// (localized.h) where its radix is more than a byte.
 template <class Sink>
 Step put_floating_argument(Sink &sink, char *&out, const char *rest,
                            Directive &directive, va_list *args) {
   std::size_t width;
   bool left;
+  if (TAV_UNLIKELY(directive.radix == '\0')) {
+    return put_localized_argument(sink, out, rest, directive, args);
+  }
   take_star_arguments(directive, args, width, left);
   if (directive.length == Length::kLongDouble) {
     return put_long_argument(sink, out, rest, directive, width, left, args);
@@ -332,31 +336,38 @@ Step put_floating_argument(Sink &sink, char *&out, const char *rest,
                       va_arg(*args, double));
 }
 
-// A quick directive's long double: out of line, so that the double's
-// quick path stays as short as it was.
+// Whether a quick directive read up to an L (after: past it) is a long
+// double's of the quick shape, in a locale of a one-byte radix.
+inline bool is_quick_long(const QuickDirective &quick, const char *after) {
+  return quick.length == Length::kNone && is_floating(*after) &&
+         thread_radix() != '\0';
+}
+
+// A quick directive's long double, its conversion at rest[-1]: out of
+// line, so that the double's quick path stays as short as it was.
 template <class Sink>
 __attribute__((noinline)) Step
 put_quick_long(Sink &sink, char *&out, const char *rest,
-               const QuickDirective &quick, char radix, va_list *args) {
+               const QuickDirective &quick, va_list *args) {
   Directive directive;
-  directive.radix = radix;
+  directive.radix = thread_radix();
   directive.zero = quick.zero;
   directive.left = quick.left;
   directive.precision = quick.precision;
-  directive.conversion = quick.conversion;
+  directive.conversion = rest[-1];
   return put_long_floating(sink, out, rest, directive, quick.width, quick.left,
                            va_arg(*args, long double));
 }
 
 // A conversion with the ' flag: an integer's groups in a room of their
 // own, out of line, so that no other conversion's frame holds it, and
-// floating point (where the locale groups nothing) as without the flag.
+// floating point's in the locale's way (localized.h).
 template <class Sink>
 __attribute__((noinline)) Step
 put_grouped(Sink &sink, char *&out, const char *rest, Directive &directive,
             va_list *args) {
   if (is_floating(directive.conversion)) {
-    return put_floating_argument(sink, out, rest, directive, args);
+    return put_localized_argument(sink, out, rest, directive, args);
   }
   FieldRoom room;
   char grouped[kGroupedRoom];
@@ -398,14 +409,9 @@ __attribute__((noinline)) Step convert(Sink &sink, char *&out, const char *&p,
     }
     // %Lg and its kin: the L, which the quick parse does not read, stands
     // as the conversion.
-    if (TAV_UNLIKELY(quick.conversion == 'L') &&
-        quick.length == Length::kNone && is_floating(*after)) {
-      const char long_radix = thread_radix();
-      if (long_radix != '\0') {
-        quick.conversion = *after;
-        p = after;
-        return put_quick_long(sink, out, after + 1, quick, long_radix, args);
-      }
+    if (TAV_UNLIKELY(quick.conversion == 'L') && is_quick_long(quick, after)) {
+      p = after;
+      return put_quick_long(sink, out, after + 1, quick, args);
     }
   }
   Directive directive;
