@@ -9,8 +9,9 @@
 # libgcc_s, no libwinpthread, no libstdc++), and of the two runtimes only
 # its own. A static library defines the
 # public names and no other name outside the library's own namespace (its
-# functions' local entities, a lambda's body among them, are inside it; but
-# for the compiler's references to data), and calls nothing of winpthreads,
+# members, const ones among them, and its functions' local entities at any
+# depth, a lambda's body in a lambda among them, are inside it; but for the
+# compiler's references to data), and calls nothing of winpthreads,
 # not even through libgcc's thread-local variables.
 #
 #   check_windows_library.sh OBJDUMP VERSION RUNTIME LIBRARY [IMPORT_LIBRARY]
@@ -43,7 +44,7 @@ fi
 if [ -z "$import_library" ]; then
   defined=$("$nm" --defined-only --extern-only "$library" |
     awk 'NF == 3 { print $3 }' |
-    grep -v -e '^_ZN3tav' -e '^_ZZN3tav' -e '^\.refptr\.' |
+    grep -v -E -e '^_Z+N[rVK]*3tav' -e '^\.refptr\.' |
     sort -u)
   if [ "$defined" != "$public" ]; then
     echo "the static library defines more or less than its public names:"
