@@ -185,7 +185,7 @@ Normal normal_of(std::uint64_t magnitude) {
 bool quick_significant(std::uint64_t magnitude, int count, bool negative,
                        Rounding mode, Digits &digits) {
   const Normal value = normal_of(magnitude);
-  int exponent = floor_log10_of_power_of_two(value.exponent + 63);
+  const int exponent = floor_log10_of_power_of_two(value.exponent + 63);
   const int q = count - 1 - exponent;
   std::uint64_t whole;
   Rest rest;
@@ -193,23 +193,8 @@ bool quick_significant(std::uint64_t magnitude, int count, bool negative,
       !scale(value.mantissa, value.exponent, q, whole, rest)) {
     return false;
   }
-  if (whole >= kPowersOfTen[count]) {
-    rest = rest_after(static_cast<unsigned>(whole % 10), rest);
-    whole /= 10;
-    ++exponent;
-  }
-  if (whole < kPowersOfTen[count - 1]) {
-    return false;
-  }
-  const bool carried = rounds_up(rest, whole % 2 != 0, negative, mode) &&
-                       ++whole == kPowersOfTen[count];
-  if (carried) {
-    whole = kPowersOfTen[count - 1];
-    ++exponent;
-  }
-  set_digits(digits, whole, exponent);
-  digits.carried = carried;
-  return true;
+  return settle_significant(whole, rest, count, exponent, negative, mode,
+                            digits);
 }
 
 bool quick_fixed(std::uint64_t magnitude, int count, bool negative,

@@ -52,6 +52,21 @@ constexpr std::uint32_t chunk_power(int power) {
   return static_cast<std::uint32_t>(kPowersOfTen[power]);
 }
 
+// Divides the number in 32-bit words, least significant first (size of
+// them in use, the count left after), by 10^9, giving the remainder.
+inline std::uint32_t divide_chunk(std::uint32_t *words, int &size) {
+  std::uint64_t remainder = 0;
+  for (int i = size - 1; i >= 0; --i) {
+    const std::uint64_t part = remainder << 32 | words[i];
+    words[i] = static_cast<std::uint32_t>(part / kChunkBase);
+    remainder = part % kChunkBase;
+  }
+  while (size > 0 && words[size - 1] == 0) {
+    --size;
+  }
+  return static_cast<std::uint32_t>(remainder);
+}
+
 // The decimal digits of a value (1 for 0).
 inline int digit_count(std::uint64_t value) {
   return static_cast<int>(decimal_count(value));

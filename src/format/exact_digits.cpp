@@ -17,21 +17,6 @@ namespace {
 constexpr int kWords = 36;
 constexpr int kWordBits = 32;
 
-// Divides the number in words (size of them in use) by 10^9, giving the
-// remainder.
-std::uint32_t divide_chunk(std::uint32_t *words, int &size) {
-  std::uint64_t remainder = 0;
-  for (int i = size - 1; i >= 0; --i) {
-    const std::uint64_t part = remainder << kWordBits | words[i];
-    words[i] = static_cast<std::uint32_t>(part / kChunkBase);
-    remainder = part % kChunkBase;
-  }
-  while (size > 0 && words[size - 1] == 0) {
-    --size;
-  }
-  return static_cast<std::uint32_t>(remainder);
-}
-
 // A number of up to three words as chunks, least significant first:
 // gives their count.
 int small_chunks(std::uint32_t *words, int size, std::uint32_t *chunks) {

@@ -326,17 +326,21 @@ decimal_body(std::uint64_t magnitude, bool negative, const Directive &directive,
       digits.carried, [&] { return last_nonzero_digit(digits); });
 }
 
-// A decimal body piece by piece, its digits put by put(from, count), which
-// are asked for in order.
-template <class Sink, class PutDigits>
+// A decimal body piece by piece: its whole part by put_whole() (where it
+// has one), the digits after the point by put(from, count), and its point
+// as the radix given, of radix_size bytes (null: the body's own).
+template <class Sink, class PutWhole, class PutDigits>
 __attribute__((always_inline)) inline Step
-put_decimal_body(Sink &sink, char *&out, const char *rest,
-                 const DecimalBody &body, const PutDigits &put) {
-  Step step = body.whole_count == 0
-                  ? put_float_piece(sink, out, rest, "0", 1)
-                  : put(0, static_cast<std::size_t>(body.whole_count));
+put_decimal_parts(Sink &sink, char *&out, const char *rest,
+                  const DecimalBody &body, const PutWhole &put_whole,
+                  const PutDigits &put, const char *radix,
+                  std::size_t radix_size) {
+  Step step = body.whole_count == 0 ? put_float_piece(sink, out, rest, "0", 1)
+                                    : put_whole();
   if (step == Step::kGoOn && body.point != '\0') {
-    step = put_float_piece(sink, out, rest, &body.point, 1);
+    step = radix == nullptr
+               ? put_float_piece(sink, out, rest, &body.point, 1)
+               : put_float_piece(sink, out, rest, radix, radix_size);
   }
   if (step == Step::kGoOn) {
     step = fill_float(sink, out, rest, '0', body.zeros);
@@ -348,6 +352,18 @@ put_decimal_body(Sink &sink, char *&out, const char *rest,
     step = put_float_piece(sink, out, rest, body.exponent, body.exponent_size);
   }
   return step;
+}
+
+// A decimal body piece by piece, its digits put by put(from, count), which
+// are asked for in order.
+template <class Sink, class PutDigits>
+__attribute__((always_inline)) inline Step
+put_decimal_body(Sink &sink, char *&out, const char *rest,
+                 const DecimalBody &body, const PutDigits &put) {
+  return put_decimal_parts(
+      sink, out, rest, body,
+      [&] { return put(0, static_cast<std::size_t>(body.whole_count)); }, put,
+      nullptr, 1);
 }
 
 // The digits of index from on (0 the first), count of them, at o: zeros
@@ -655,18 +671,32 @@ hex_body(std::uint64_t magnitude, bool negative, const Directive &directive) {
   return body;
 }
 
-template <class Sink>
-__attribute__((noinline)) Step
-put_hex(Sink &sink, char *&out, const char *rest, const Directive &directive,
-        std::size_t width, bool left, FloatPrefix prefix,
-        std::uint64_t magnitude, bool negative) {
-  const HexBody body = hex_body(magnitude, negative, directive);
+// %a's field from its body (a double's HexBody, a long double's
+// LongHexBody): "0x", the first digit, the point and the digits after it,
+// the zeros a longer precision asks, and the exponent; with a radix, the
+// point (the body's second byte) written as that text, whose bytes the
+// width counts.
+template <class Sink, class Body>
+Step put_hex_field(Sink &sink, char *&out, const char *rest,
+                   const Directive &directive, std::size_t width, bool left,
+                   FloatPrefix prefix, const Body &body,
+                   const char *radix = nullptr, std::size_t radix_size = 1) {
   prefix.text[prefix.size++] = '0';
   prefix.text[prefix.size++] = directive.conversion == 'A' ? 'X' : 'x';
-  const std::size_t size = body.text_size + body.zeros + body.exponent_size;
+  const bool own_radix = radix != nullptr && body.text_size > 1;
+  const std::size_t size = body.text_size + body.zeros + body.exponent_size +
+                           (own_radix ? radix_size - 1 : 0);
   return put_padded(
       sink, out, rest, width, left, directive.zero, prefix, size, [&] {
-        Step step = put_float_piece(sink, out, rest, body.text, body.text_size);
+        Step step = put_float_piece(sink, out, rest, body.text,
+                                    own_radix ? 1 : body.text_size);
+        if (step == Step::kGoOn && own_radix) {
+          step = put_float_piece(sink, out, rest, radix, radix_size);
+        }
+        if (step == Step::kGoOn && own_radix) {
+          step = put_float_piece(sink, out, rest, body.text + 2,
+                                 body.text_size - 2);
+        }
         if (step == Step::kGoOn) {
           step = fill_float(sink, out, rest, '0', body.zeros);
         }
@@ -676,6 +706,15 @@ put_hex(Sink &sink, char *&out, const char *rest, const Directive &directive,
         }
         return step;
       });
+}
+
+template <class Sink>
+__attribute__((noinline)) Step
+put_hex(Sink &sink, char *&out, const char *rest, const Directive &directive,
+        std::size_t width, bool left, FloatPrefix prefix,
+        std::uint64_t magnitude, bool negative) {
+  return put_hex_field(sink, out, rest, directive, width, left, prefix,
+                       hex_body(magnitude, negative, directive));
 }
 
 // A decimal field of digits made. Most fields fit the room whole: written

@@ -97,12 +97,10 @@ template <class Sink, class PutDigits>
 Step put_localized_body(Sink &sink, char *&out, const char *rest,
                         const DecimalBody &body, const Localized &localized,
                         const PutDigits &put) {
-  Step step = Step::kGoOn;
-  if (body.whole_count == 0) {
-    step = put_float_piece(sink, out, rest, "0", 1);
-  } else {
+  const auto put_groups = [&] {
     const Groups groups =
         groups_of(localized, static_cast<std::size_t>(body.whole_count));
+    Step step = Step::kGoOn;
     int at = 0;
     for (std::size_t index = groups.count; index > 0 && step == Step::kGoOn;
          --index) {
@@ -116,21 +114,10 @@ Step put_localized_body(Sink &sink, char *&out, const char *rest,
                                localized.separator_size);
       }
     }
-  }
-  if (step == Step::kGoOn && body.point != '\0') {
-    step =
-        put_float_piece(sink, out, rest, localized.radix, localized.radix_size);
-  }
-  if (step == Step::kGoOn) {
-    step = fill_float(sink, out, rest, '0', body.zeros);
-  }
-  if (step == Step::kGoOn) {
-    step = put(body.fraction_from, body.fraction_count);
-  }
-  if (step == Step::kGoOn) {
-    step = put_float_piece(sink, out, rest, body.exponent, body.exponent_size);
-  }
-  return step;
+    return step;
+  };
+  return put_decimal_parts(sink, out, rest, body, put_groups, put,
+                           localized.radix, localized.radix_size);
 }
 
 // A decimal field of digits put by put(from, count).
@@ -144,40 +131,6 @@ Step put_localized_decimal(Sink &sink, char *&out, const char *rest,
                       return put_localized_body(sink, out, rest, body,
                                                 localized, put);
                     });
-}
-
-// %a's body (a double's HexBody or a long double's), its radix, if it has
-// one, after the first digit, the locale's; its width counts bytes.
-template <class Sink, class Body>
-Step put_localized_hex(Sink &sink, char *&out, const char *rest,
-                       const Directive &directive, std::size_t width, bool left,
-                       FloatPrefix prefix, const Body &body,
-                       const Localized &localized) {
-  prefix.text[prefix.size++] = '0';
-  prefix.text[prefix.size++] = directive.conversion == 'A' ? 'X' : 'x';
-  const bool point = body.text_size > 1;
-  const std::size_t size = body.text_size + body.zeros + body.exponent_size +
-                           (point ? localized.radix_size - 1 : 0);
-  return put_padded(
-      sink, out, rest, width, left, directive.zero, prefix, size, [&] {
-        Step step = put_float_piece(sink, out, rest, body.text, 1);
-        if (step == Step::kGoOn && point) {
-          step = put_float_piece(sink, out, rest, localized.radix,
-                                 localized.radix_size);
-        }
-        if (step == Step::kGoOn && point) {
-          step = put_float_piece(sink, out, rest, body.text + 2,
-                                 body.text_size - 2);
-        }
-        if (step == Step::kGoOn) {
-          step = fill_float(sink, out, rest, '0', body.zeros);
-        }
-        if (step == Step::kGoOn) {
-          step = put_float_piece(sink, out, rest, body.exponent,
-                                 body.exponent_size);
-        }
-        return step;
-      });
 }
 
 // A double's field in the locale's way. The directive's radix is '.'
@@ -197,9 +150,9 @@ Step put_localized_double(Sink &sink, char *&out, const char *rest,
   FloatPrefix prefix{};
   add_sign(prefix, negative, directive);
   if (directive.conversion == 'a' || directive.conversion == 'A') {
-    return put_localized_hex(sink, out, rest, directive, width, left, prefix,
-                             hex_body(magnitude, negative, directive),
-                             localized);
+    return put_hex_field(sink, out, rest, directive, width, left, prefix,
+                         hex_body(magnitude, negative, directive),
+                         localized.radix, localized.radix_size);
   }
   Digits digits;
   const DecimalBody body = decimal_body(magnitude, negative, directive, digits);

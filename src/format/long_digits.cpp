@@ -17,21 +17,6 @@ namespace {
 
 constexpr int kWordBits = 32;
 
-// Divides the number in words (size of them in use) by 10^9, giving the
-// remainder.
-std::uint32_t divide_chunk(std::uint32_t *words, int &size) {
-  std::uint64_t remainder = 0;
-  for (int i = size - 1; i >= 0; --i) {
-    const std::uint64_t part = remainder << kWordBits | words[i];
-    words[i] = static_cast<std::uint32_t>(part / kChunkBase);
-    remainder = part % kChunkBase;
-  }
-  while (size > 0 && words[size - 1] == 0) {
-    --size;
-  }
-  return static_cast<std::uint32_t>(remainder);
-}
-
 // The mantissa's bits from bit `from` up, as words.
 void bits_from(const std::uint32_t *mantissa, int from, std::uint32_t *words) {
   const int word = from / kWordBits;
@@ -397,28 +382,13 @@ bool quick_long_digits(const LongBinary &value, Cut cut, bool negative,
     return true;
   }
   const int count = cut.count;
-  int exponent = floor_log10_of_two_to(normal.exponent + 127);
+  const int exponent = floor_log10_of_two_to(normal.exponent + 127);
   if (count > kMostQuickLongDigits ||
       !long_scale(normal, count - 1 - exponent, whole, rest)) {
     return false;
   }
-  if (whole >= kPowersOfTen[count]) {
-    rest = rest_after(static_cast<unsigned>(whole % 10), rest);
-    whole /= 10;
-    ++exponent;
-  }
-  if (whole < kPowersOfTen[count - 1]) {
-    return false;
-  }
-  const bool carried = rounds_up(rest, whole % 2 != 0, negative, mode) &&
-                       ++whole == kPowersOfTen[count];
-  if (carried) {
-    whole = kPowersOfTen[count - 1];
-    ++exponent;
-  }
-  set_digits(digits, whole, exponent);
-  digits.carried = carried;
-  return true;
+  return settle_significant(whole, rest, count, exponent, negative, mode,
+                            digits);
 }
 
 } // namespace tav::format

@@ -194,23 +194,9 @@ template <class Sink>
 __attribute__((noinline)) Step
 put_long_hex(Sink &sink, char *&out, const char *rest,
              const Directive &directive, std::size_t width, bool left,
-             FloatPrefix prefix, const LongParts &parts) {
-  const LongHexBody body = long_hex_body(parts.hex, parts.negative, directive);
-  prefix.text[prefix.size++] = '0';
-  prefix.text[prefix.size++] = directive.conversion == 'A' ? 'X' : 'x';
-  const std::size_t size = body.text_size + body.zeros + body.exponent_size;
-  return put_padded(
-      sink, out, rest, width, left, directive.zero, prefix, size, [&] {
-        Step step = put_float_piece(sink, out, rest, body.text, body.text_size);
-        if (step == Step::kGoOn) {
-          step = fill_float(sink, out, rest, '0', body.zeros);
-        }
-        if (step == Step::kGoOn) {
-          step = put_float_piece(sink, out, rest, body.exponent,
-                                 body.exponent_size);
-        }
-        return step;
-      });
+             const FloatPrefix &prefix, const LongParts &parts) {
+  return put_hex_field(sink, out, rest, directive, width, left, prefix,
+                       long_hex_body(parts.hex, parts.negative, directive));
 }
 
 // %Lf %Le %Lg of a finite, nonzero value from its exact expansion: the
@@ -344,9 +330,9 @@ Step put_localized_long(Sink &sink, char *&out, const char *rest,
     FloatPrefix prefix{};
     add_sign(prefix, parts.negative, directive);
     if (directive.conversion == 'a' || directive.conversion == 'A') {
-      return put_localized_hex(
-          sink, out, rest, directive, width, left, prefix,
-          long_hex_body(parts.hex, parts.negative, directive), localized);
+      return put_hex_field(sink, out, rest, directive, width, left, prefix,
+                           long_hex_body(parts.hex, parts.negative, directive),
+                           localized.radix, localized.radix_size);
     }
     return put_long_decimal(sink, out, rest, directive, width, left, prefix,
                             parts, &localized);

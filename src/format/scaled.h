@@ -101,6 +101,32 @@ inline Number multiply_wide(std::uint64_t a_high, std::uint64_t a_low,
   return {{low_low.low, second, third, high_high.high + carry_up}};
 }
 
+// The digits of a product's whole part, which has count significant
+// digits or one more (its first digit's power of ten `exponent`, or one
+// above), rounded in the mode by what lies past it: false where it has
+// fewer, which the exact expansion settles.
+inline bool settle_significant(std::uint64_t whole, Rest rest, int count,
+                               int exponent, bool negative, Rounding mode,
+                               Digits &digits) {
+  if (whole >= kPowersOfTen[count]) {
+    rest = rest_after(static_cast<unsigned>(whole % 10), rest);
+    whole /= 10;
+    ++exponent;
+  }
+  if (whole < kPowersOfTen[count - 1]) {
+    return false;
+  }
+  const bool carried = rounds_up(rest, whole % 2 != 0, negative, mode) &&
+                       ++whole == kPowersOfTen[count];
+  if (carried) {
+    whole = kPowersOfTen[count - 1];
+    ++exponent;
+  }
+  set_digits(digits, whole, exponent);
+  digits.carried = carried;
+  return true;
+}
+
 } // namespace tav::format
 
 #endif // TAV_SRC_FORMAT_SCALED_H
